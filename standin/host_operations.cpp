@@ -1,0 +1,166 @@
+// The host operations, served from the current HostScene. Built into the stand-in host
+// program (and the tests), which exports them to the plugin module it loads.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "standin/host_scene.h"
+
+namespace {
+
+HostScene &scene() { return *current_scene(); }
+
+// Makes the host records of an object's triangle surfaces once; they live as long as the object.
+void build_surfaces(HostObject &object) {
+    if (object.surfaces_built) return;
+    object.surfaces_built = true;
+    const size_t corner_count = object.corners.size();
+    const size_t surface_count = object.surface_sizes.size();
+    object.host_vertices.resize(corner_count);
+    object.host_surface_vertices.resize(corner_count);
+    object.host_surface_vertex_items.resize(corner_count);
+    for (size_t i = 0; i < corner_count; ++i) {
+        const HostCorner &c = object.corners[i];
+        object.host_vertices[i] = HostVertex{c.x, c.y, c.z};
+        object.host_surface_vertices[i] =
+            HostSurfaceVertex{&object.host_vertices[i], c.u, c.v, c.nx, c.ny, c.nz};
+        object.host_surface_vertex_items[i] = &object.host_surface_vertices[i];
+    }
+    object.host_surface_vertex_lists.resize(surface_count);
+    object.host_surfaces.resize(surface_count);
+    object.host_surface_items.resize(surface_count);
+    for (size_t s = 0; s < surface_count; ++s) {
+        object.host_surface_vertex_lists[s] =
+            HostList{object.host_surface_vertex_items.data() + object.surface_starts[s],
+                     object.surface_sizes[s]};
+        object.host_surfaces[s] = HostSurface{&object.host_surface_vertex_lists[s],
+                                              object.surface_sizes[s],
+                                              object.surface_materials[s]};
+        object.host_surface_items[s] = &object.host_surfaces[s];
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+int ac_add_command_full(const char *name, HostFunction handler, int argument_count,
+                        const char *argument_types, const char *argument_help,
+                        const char *description) {
+    host_registry().commands.push_back(
+        RegisteredCommand{name, handler, argument_count, argument_types, argument_help, description});
+    return 1;
+}
+
+int ac_register_file_exporter(const char *name, const char *extension, const char *description,
+                              HostExporter exporter, const char *info) {
+    host_registry().exporters.push_back(RegisteredExporter{name, extension, description, info, exporter});
+    return 1;
+}
+
+int ac_object_get_type(HostObject *object) { return object->type; }
+
+char *ac_object_get_name(HostObject *object) {
+    return object->has_name ? object->name.data() : nullptr;
+}
+
+HostPoint3 *ac_object_get_centre(HostObject *object) { return &object->centre; }
+
+int ac_object_get_num_vertices(HostObject *object) { return object->num_vertices; }
+
+HostList *ac_object_get_triangle_surfaces(HostObject *object) {
+    build_surfaces(*object);
+    scene().log.surface_lists_out++;
+    return new HostList{object->host_surface_items.data(),
+                        static_cast<int32_t>(object->host_surface_items.size())};
+}
+
+void ac_surfacelist_free(HostList **list) {
+    if (!list || !*list) {
+        scene().log.bad_releases++;
+        return;
+    }
+    delete *list;
+    *list = nullptr;
+    scene().log.surface_lists_out--;
+}
+
+int list_count(HostList *list) { return list->count; }
+
+void **list_create_array(HostList *list, int count) {
+    const int n = std::max(0, std::min(count, list->count));
+    void **array = static_cast<void **>(std::malloc(sizeof(void *) * (n > 0 ? n : 1)));
+    if (!array) return nullptr;
+    if (n > 0) std::memcpy(array, list->items, sizeof(void *) * n);
+    scene().log.arrays_out++;
+    return array;
+}
+
+void *list_get_item(HostList *list, int index) {
+    return index >= 0 && index < list->count ? list->items[index] : nullptr;
+}
+
+void myfree(void *block) {
+    if (!block) {
+        scene().log.bad_releases++;
+        return;
+    }
+    std::free(block);
+    scene().log.arrays_out--;
+}
+
+int ac_object_has_texture(HostObject *object) { return object->texture_index >= 0; }
+
+int ac_object_get_texture_index(HostObject *object) { return object->texture_index; }
+
+char *texture_id_to_name(int texture_index) {
+    HostScene &s = scene();
+    if (texture_index < 0 || static_cast<size_t>(texture_index) >= s.textures.size()) return nullptr;
+    return s.textures[texture_index].data();
+}
+
+HostMaterial *ac_palette_get_material(int material_index) {
+    HostScene &s = scene();
+    s.log.palette_requests.push_back(material_index);
+    if (material_index < 0 || static_cast<size_t>(material_index) >= s.palette.size())
+        return &s.default_material;
+    return &s.palette[material_index];
+}
+
+void ac_entity_get_rgb_value(HostMaterial *material, const char *key, float *rgb) {
+    const float *source = nullptr;
+    if (std::strcmp(key, "diffuse") == 0) source = material->diffuse;
+    if (std::strcmp(key, "ambient") == 0) source = material->ambient;
+    if (std::strcmp(key, "specular") == 0) source = material->specular;
+    if (std::strcmp(key, "emissive") == 0) source = material->emissive;
+    if (source) std::memcpy(rgb, source, sizeof(float) * 3);
+}
+
+void ac_entity_get_float_value(HostMaterial *material, const char *key, float *value) {
+    if (std::strcmp(key, "shininess") == 0) *value = material->shininess;
+    if (std::strcmp(key, "transparency") == 0) *value = material->transparency;
+}
+
+HostList *ac_object_get_childrenlist(HostObject *object) {
+    object->child_items.assign(object->children.begin(), object->children.end());
+    object->children_list =
+        HostList{object->child_items.data(), static_cast<int32_t>(object->child_items.size())};
+    return &object->children_list;
+}
+
+int ac_object_get_num_children(HostObject *object) {
+    return static_cast<int>(object->children.size());
+}
+
+void display_message(const char *text) {
+    HostScene &s = scene();
+    s.log.messages.push_back(text);
+    if (s.echo_messages) {
+        std::fputs(text, stdout);
+        std::fputc('\n', stdout);
+        std::fflush(stdout);
+    }
+}
+
+}  // extern "C"
