@@ -34,3 +34,24 @@ if(NOT WIN32)
     -Wl,--version-script=${PROJECT_SOURCE_DIR}/plugin/exports.map)
   set_property(TARGET korvani_plugin APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/plugin/exports.map)
 endif()
+install(TARGETS korvani_plugin LIBRARY DESTINATION lib/korvani-milkshape)
+
+if(WIN32)
+  # On Windows the module imports every host operation by name from "ac3d.exe", through an import
+  # library made from the host's export list. Its own exports come from plugin.def alone, and the
+  # compiler runtime is linked in so that it needs nothing beyond KERNEL32.dll and msvcrt.dll.
+  if(NOT CMAKE_DLLTOOL)
+    message(FATAL_ERROR "dlltool is needed to make the host import library; set CMAKE_DLLTOOL")
+  endif()
+  set(KORVANI_HOST_IMPORTS ${PROJECT_BINARY_DIR}/libac3d.a)
+  add_custom_command(OUTPUT ${KORVANI_HOST_IMPORTS}
+    COMMAND ${CMAKE_DLLTOOL} -d ${PROJECT_SOURCE_DIR}/host/ac3d_imports.def
+            -l ${KORVANI_HOST_IMPORTS} -D ac3d.exe
+    DEPENDS ${PROJECT_SOURCE_DIR}/host/ac3d_imports.def
+    COMMENT "Making the ac3d.exe import library" VERBATIM)
+  add_custom_target(ac3d_import_library DEPENDS ${KORVANI_HOST_IMPORTS})
+  add_dependencies(korvani_plugin ac3d_import_library)
+  target_sources(korvani_plugin PRIVATE plugin/plugin.def)
+  target_link_libraries(korvani_plugin PRIVATE ${KORVANI_HOST_IMPORTS})
+  target_link_options(korvani_plugin PRIVATE -static-libgcc -static-libstdc++)
+endif()
