@@ -30,96 +30,180 @@ const uint64_t kPowersOfTen[20] = {1ull,
                                    1000000000000000000ull,
                                    10000000000000000000ull};
 
+// floor(2^63 / 10^t): one half, in units of 2^-64, times 10^-t.
+const uint64_t kHalfOverPowersOfTen[18] = {
+    9223372036854775808ull, 922337203685477580ull, 92233720368547758ull, 9223372036854775ull,
+    922337203685477ull,     92233720368547ull,     9223372036854ull,     922337203685ull,
+    92233720368ull,         9223372036ull,         922337203ull,         92233720ull,
+    9223372ull,             922337ull,             92233ull,             9223ull,
+    922ull,                 92ull};
+
 int decimal_length(uint64_t value) {
-    int length = 1;
-    while (length < 20 && value >= kPowersOfTen[length]) ++length;
-    return length;
+    // log10 from the bit length (1233 / 4096 ~ log10(2)), then one correction.
+    value |= 1;  // the same number of digits, and a bit length for 0
+    const int bits = 64 - __builtin_clzll(value);
+    const int guess = (bits * 1233) >> 12;
+    return guess + (guess < 20 && value >= kPowersOfTen[guess] ? 1 : 0);
 }
 
-// Writes the decimal digits of value, most significant first.
+// Writes the decimal digits of value, most significant first, two at a time.
 size_t write_unsigned(uint64_t value, char *out) {
     const int length = decimal_length(value);
     char *end = out + length;
-    while (value >= 100) {
+    while (value >= (1ull << 32)) {
         const unsigned pair = static_cast<unsigned>(value % 100);
         value /= 100;
         end -= 2;
         memcpy(end, kDigitPairs + 2 * pair, 2);
     }
-    if (value >= 10) {
-        memcpy(end - 2, kDigitPairs + 2 * value, 2);
+    uint32_t small = static_cast<uint32_t>(value);
+    while (small >= 100) {
+        const uint32_t pair = small % 100;
+        small /= 100;
+        end -= 2;
+        memcpy(end, kDigitPairs + 2 * pair, 2);
+    }
+    if (small >= 10) {
+        memcpy(end - 2, kDigitPairs + 2 * small, 2);
     } else {
-        end[-1] = static_cast<char>('0' + value);
+        end[-1] = static_cast<char>('0' + small);
     }
     return static_cast<size_t>(length);
+}
+
+// Writes exactly count digits of value, with leading zeros.
+void write_padded(uint32_t value, int count, char *out) {
+    for (int i = count - 2; i >= 0; i -= 2) {
+        memcpy(out + i, kDigitPairs + 2 * (value % 100), 2);
+        value /= 100;
+    }
+    if (count & 1) out[0] = static_cast<char>('0' + value % 10);
 }
 
 // Writes a count of millionths as integer part, point and six decimals.
 size_t write_millionths(uint64_t millionths, char *out) {
     const uint64_t integer = millionths / 1000000;
-    uint32_t fraction = static_cast<uint32_t>(millionths % 1000000);
-    size_t length = write_unsigned(integer, out);
+    const size_t length = write_unsigned(integer, out);
     out[length] = '.';
-    char *digits = out + length + 1;
-    for (int i = 4; i >= 0; i -= 2) {
-        memcpy(digits + i, kDigitPairs + 2 * (fraction % 100), 2);
-        fraction /= 100;
-    }
+    write_padded(static_cast<uint32_t>(millionths - integer * 1000000), 6, out + length + 1);
     return length + 7;
 }
 
 // Below this magnitude every value rounds to 0.000000: even rounded up at its 17th significant
 // digit it stays under 0.0000005.
 const double kZeroBelow = 4.9e-7;
-// From here on, the 17th significant digit lies at or above the sixth decimal, and the fast
-// path below does not apply.
+// From here on, the 17th significant digit lies at or above the sixth decimal, so only the
+// rounding at the 17th digit remains.
 const double kFastPathLimit = 1e10;
+const double kTwoTo53 = 9007199254740992.0;
+const double kTwoTo64 = 18446744073709551616.0;
+
+// 128-bit unsigned arithmetic from 64-bit halves, so that 32-bit targets need no wider type.
+struct Wide {
+    uint64_t hi, lo;
+};
+
+Wide multiply_wide(uint64_t a, uint64_t b) {
+    const uint64_t a0 = a & 0xffffffffu, a1 = a >> 32, b0 = b & 0xffffffffu, b1 = b >> 32;
+    const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
+    const uint64_t middle = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
+    return Wide{p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xffffffffu)};
+}
+
+bool wide_less(Wide a, Wide b) { return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo); }
+
+// value * 2^shift for value < 2^58 and 0 < shift < 70.
+Wide shift_wide(uint64_t value, int shift) {
+    if (shift >= 64) return Wide{value << (shift - 64), 0};
+    return Wide{value >> (64 - shift), value << shift};
+}
 
 // The fast path: value = m * 2^-k with 1e10 > value >= kZeroBelow, so value * 10^6 = A / 2^s
-// with A = m * 15625 < 2^67 and s = k - 6 in [13, 69]. Splits it into the integer I and a 64-bit
-// binary fraction, and rounds. Returns false in the rare case where the fraction lies so close
-// below one half that the rounding at the 17th significant digit could carry into it; the exact
-// path decides those.
-bool fast_millionths(double magnitude, uint64_t *millionths) {
+// with A = m * 15625 < 2^67 and s = k - 6 in [13, 69]. Splits it into the integer I and the
+// fraction F / 2^s, then rounds: first at the 17th significant digit, which lies t decimals below
+// the sixth (t = 17 - digits of I), then at the sixth. Together they round up exactly when
+// F / 2^s >= 1/2 - 10^-t / 2.
+uint64_t fast_millionths(double magnitude) {
     uint64_t bits;
     memcpy(&bits, &magnitude, sizeof bits);
     const uint64_t m = (bits & ((1ull << 52) - 1)) | (1ull << 52);
     const int s = 1075 - static_cast<int>(bits >> 52) - 6;
+    const Wide a = multiply_wide(m, 15625);
 
-    // A = m * 15625 as hi:lo, from 32-bit halves so that 32-bit targets need no 128-bit type.
-    const uint64_t low_product = (m & 0xffffffffu) * 15625u;
-    const uint64_t high_product = (m >> 32) * 15625u;
-    const uint64_t lo = low_product + (high_product << 32);
-    const uint64_t hi = (high_product >> 32) + (lo < low_product ? 1 : 0);
-
-    uint64_t integer, fraction, sticky = 0;
+    // I, F as f_hi:f_lo, and the first 64 bits of the binary fraction F / 2^s.
+    uint64_t integer, f_hi = 0, f_lo, fraction;
     if (s < 64) {
-        integer = (lo >> s) | (hi << (64 - s));
-        fraction = lo << (64 - s);
+        integer = (a.lo >> s) | (a.hi << (64 - s));
+        f_lo = a.lo & ((1ull << s) - 1);
+        fraction = a.lo << (64 - s);
     } else if (s == 64) {
-        integer = hi;
-        fraction = lo;
+        integer = a.hi;
+        f_lo = a.lo;
+        fraction = a.lo;
     } else {
         const int over = s - 64;
-        integer = hi >> over;
-        fraction = ((hi & ((1ull << over) - 1)) << (64 - over)) | (lo >> over);
-        sticky = (lo & ((1ull << over) - 1)) != 0;
+        integer = a.hi >> over;
+        f_hi = a.hi & ((1ull << over) - 1);
+        f_lo = a.lo;
+        fraction = (f_hi << (64 - over)) | (a.lo >> over);
     }
 
+    // From one half down, the window is 10^-t / 2 wide; below it a value rounds down, and
+    // only inside it is the exact comparison needed. Bitwise, not short-circuit: which way a
+    // value rounds is a coin toss for the branch predictor.
     const uint64_t half = 1ull << 63;
-    if (fraction >= half) {
-        *millionths = integer + 1;
-        return true;
-    }
-    // The 17th significant digit sits t decimals below the sixth, with t = 17 - digits of I.
-    // Rounding there reaches one half only when the gap to one half is at most 10^-t / 2.
+    const bool up = fraction >= half;
     const int t = 17 - (integer ? decimal_length(integer) : 0);
-    const uint64_t gap = half - fraction - sticky;
-    if (gap > half / kPowersOfTen[t]) {
-        *millionths = integer;
-        return true;
+    if (!up & (half - fraction <= kHalfOverPowersOfTen[t] + 1)) {
+        // 2 * F * 10^t >= 2^s * (10^t - 1), with 10^t < 2^57 and F < 2^69.
+        const uint64_t twice_power = 2 * kPowersOfTen[t];
+        Wide left = multiply_wide(f_lo, twice_power);
+        left.hi += f_hi * twice_power;
+        if (!wide_less(left, shift_wide(kPowersOfTen[t] - 1, s))) return integer + 1;
     }
-    return false;
+    return integer + (up ? 1 : 0);
+}
+
+// 1e10 <= magnitude < 2^53: the integer part P has n = 11 to 16 digits, and 17 - n of the
+// fraction's digits remain after rounding at the 17th. The fraction is f / 2^k with k <= 19,
+// so f * 10^(17 - n) fits in 64 bits and the rounding is exact.
+size_t write_below_2_to_53(double magnitude, char *out) {
+    uint64_t bits;
+    memcpy(&bits, &magnitude, sizeof bits);
+    const uint64_t m = (bits & ((1ull << 52) - 1)) | (1ull << 52);
+    const int k = 1075 - static_cast<int>(bits >> 52);  // magnitude = m / 2^k, 1 <= k <= 19
+    uint64_t integer = m >> k;
+    const uint64_t fraction = m & ((1ull << k) - 1);
+    const int kept = 17 - decimal_length(integer);  // fraction digits kept, 1 to 6
+    const uint64_t scaled = fraction * kPowersOfTen[kept];
+    uint64_t digits = scaled >> k;
+    if ((scaled & ((1ull << k) - 1)) >= (1ull << (k - 1))) digits++;
+    if (digits == kPowersOfTen[kept]) {
+        digits = 0;
+        integer++;
+    }
+    const size_t length = write_unsigned(integer, out);
+    out[length] = '.';
+    write_padded(static_cast<uint32_t>(digits * kPowersOfTen[6 - kept]), 6, out + length + 1);
+    return length + 7;
+}
+
+// 2^53 <= magnitude < 2^64: an integer; digits past the 17th round half up to zeros.
+size_t write_below_2_to_64(double magnitude, char *out) {
+    uint64_t value = static_cast<uint64_t>(magnitude);
+    const int dropped = decimal_length(value) - 17;
+    size_t length;
+    if (dropped <= 0) {
+        length = write_unsigned(value, out);
+    } else {
+        const uint64_t unit = kPowersOfTen[dropped];
+        const uint64_t kept = value / unit + (value % unit >= unit / 2 ? 1 : 0);
+        length = write_unsigned(kept, out);
+        memset(out + length, '0', static_cast<size_t>(dropped));
+        length += static_cast<size_t>(dropped);
+    }
+    memcpy(out + length, ".000000", 7);
+    return length + 7;
 }
 
 // Exact decimal digits of a finite positive double, by big-integer arithmetic.
@@ -249,36 +333,43 @@ size_t exact_fixed6(double magnitude, char *out) {
 size_t format_fixed6(double value, char *out) {
     uint64_t bits;
     memcpy(&bits, &value, sizeof bits);
-    const bool negative = (bits >> 63) != 0;
-    const double magnitude = negative ? -value : value;
+    const uint64_t magnitude_bits = bits & ~(1ull << 63);
+    double magnitude;
+    memcpy(&magnitude, &magnitude_bits, sizeof magnitude);
 
-    if (magnitude != magnitude) {
-        memcpy(out, "nan", 3);
-        return 3;
-    }
-    if (magnitude > 1.7976931348623157e308) {
-        if (negative) {
+    if (magnitude_bits >= 0x7ff0000000000000ull) {  // infinity or not a number
+        if (magnitude_bits > 0x7ff0000000000000ull) {
+            memcpy(out, "nan", 3);
+            return 3;
+        }
+        if (bits >> 63) {
             memcpy(out, "-inf", 4);
             return 4;
         }
         memcpy(out, "inf", 3);
         return 3;
     }
-    if (magnitude == 0) {
+    if (magnitude_bits == 0) {
         memcpy(out, "0.000000", 8);
         return 8;
     }
 
-    size_t length = 0;
-    if (negative) out[length++] = '-';
-    uint64_t millionths;
+    // The sign is written always and kept only for negative values, without a branch on it.
+    out[0] = '-';
+    const size_t length = static_cast<size_t>(bits >> 63);
+    char *digits = out + length;
     if (magnitude < kZeroBelow) {
-        memcpy(out + length, "0.000000", 8);
+        memcpy(digits, "0.000000", 8);
         return length + 8;
     }
-    if (magnitude < kFastPathLimit && fast_millionths(magnitude, &millionths))
-        return length + write_millionths(millionths, out + length);
-    return length + exact_fixed6(magnitude, out + length);
+    if (magnitude < kFastPathLimit) {
+        return length + write_millionths(fast_millionths(magnitude), digits);
+    } else if (magnitude < kTwoTo53) {
+        return length + write_below_2_to_53(magnitude, digits);
+    } else if (magnitude < kTwoTo64) {
+        return length + write_below_2_to_64(magnitude, digits);
+    }
+    return length + exact_fixed6(magnitude, digits);
 }
 
 size_t format_int32(int32_t value, char *out) {
