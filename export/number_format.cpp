@@ -95,7 +95,7 @@ const double kZeroBelow = 4.9e-7;
 // From here on, the 17th significant digit lies at or above the sixth decimal, so only the
 // rounding at the 17th digit remains.
 const double kFastPathLimit = 1e10;
-const double kTwoTo53 = 9007199254740992.0;
+const double kTwoTo52 = 4503599627370496.0;
 const double kTwoTo64 = 18446744073709551616.0;
 
 // 128-bit unsigned arithmetic from 64-bit halves, so that 32-bit targets need no wider type.
@@ -164,10 +164,10 @@ uint64_t fast_millionths(double magnitude) {
     return integer + (up ? 1 : 0);
 }
 
-// 1e10 <= magnitude < 2^53: the integer part P has n = 11 to 16 digits, and 17 - n of the
+// 1e10 <= magnitude < 2^52: the integer part P has n = 11 to 16 digits, and 17 - n of the
 // fraction's digits remain after rounding at the 17th. The fraction is f / 2^k with k <= 19,
 // so f * 10^(17 - n) fits in 64 bits and the rounding is exact.
-size_t write_below_2_to_53(double magnitude, char *out) {
+size_t write_below_2_to_52(double magnitude, char *out) {
     uint64_t bits;
     memcpy(&bits, &magnitude, sizeof bits);
     const uint64_t m = (bits & ((1ull << 52) - 1)) | (1ull << 52);
@@ -188,7 +188,7 @@ size_t write_below_2_to_53(double magnitude, char *out) {
     return length + 7;
 }
 
-// 2^53 <= magnitude < 2^64: an integer; digits past the 17th round half up to zeros.
+// 2^52 <= magnitude < 2^64: an integer; digits past the 17th round half up to zeros.
 size_t write_below_2_to_64(double magnitude, char *out) {
     uint64_t value = static_cast<uint64_t>(magnitude);
     const int dropped = decimal_length(value) - 17;
@@ -364,8 +364,8 @@ size_t format_fixed6(double value, char *out) {
     }
     if (magnitude < kFastPathLimit) {
         return length + write_millionths(fast_millionths(magnitude), digits);
-    } else if (magnitude < kTwoTo53) {
-        return length + write_below_2_to_53(magnitude, digits);
+    } else if (magnitude < kTwoTo52) {
+        return length + write_below_2_to_52(magnitude, digits);
     } else if (magnitude < kTwoTo64) {
         return length + write_below_2_to_64(magnitude, digits);
     }
