@@ -71,13 +71,16 @@ size_t write_unsigned(uint64_t value, char *out) {
     return static_cast<size_t>(length);
 }
 
-// Writes exactly count digits of value, with leading zeros.
-void write_padded(uint32_t value, int count, char *out) {
-    for (int i = count - 2; i >= 0; i -= 2) {
-        memcpy(out + i, kDigitPairs + 2 * (value % 100), 2);
-        value /= 100;
-    }
-    if (count & 1) out[0] = static_cast<char>('0' + value % 10);
+// Writes the six digits of value < 10^6, with leading zeros. 429497 = ceil(2^32 / 10^4) makes
+// the high half of value * 429497 the first pair and its low half the fraction of the rest,
+// from which each multiplication by 100 lifts the next pair (exact for every value < 10^6).
+void write_six_digits(uint32_t value, char *out) {
+    uint64_t y = static_cast<uint64_t>(value) * 429497u;
+    memcpy(out, kDigitPairs + 2 * (y >> 32), 2);
+    y = (y & 0xffffffffu) * 100;
+    memcpy(out + 2, kDigitPairs + 2 * (y >> 32), 2);
+    y = (y & 0xffffffffu) * 100;
+    memcpy(out + 4, kDigitPairs + 2 * (y >> 32), 2);
 }
 
 // Writes a count of millionths as integer part, point and six decimals.
@@ -85,7 +88,7 @@ size_t write_millionths(uint64_t millionths, char *out) {
     const uint64_t integer = millionths / 1000000;
     const size_t length = write_unsigned(integer, out);
     out[length] = '.';
-    write_padded(static_cast<uint32_t>(millionths - integer * 1000000), 6, out + length + 1);
+    write_six_digits(static_cast<uint32_t>(millionths - integer * 1000000), out + length + 1);
     return length + 7;
 }
 
@@ -104,10 +107,15 @@ struct Wide {
 };
 
 Wide multiply_wide(uint64_t a, uint64_t b) {
+#if defined(__SIZEOF_INT128__)
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return Wide{static_cast<uint64_t>(product >> 64), static_cast<uint64_t>(product)};
+#else
     const uint64_t a0 = a & 0xffffffffu, a1 = a >> 32, b0 = b & 0xffffffffu, b1 = b >> 32;
     const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
     const uint64_t middle = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
     return Wide{p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xffffffffu)};
+#endif
 }
 
 bool wide_less(Wide a, Wide b) { return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo); }
@@ -184,7 +192,7 @@ size_t write_below_2_to_52(double magnitude, char *out) {
     }
     const size_t length = write_unsigned(integer, out);
     out[length] = '.';
-    write_padded(static_cast<uint32_t>(digits * kPowersOfTen[6 - kept]), 6, out + length + 1);
+    write_six_digits(static_cast<uint32_t>(digits * kPowersOfTen[6 - kept]), out + length + 1);
     return length + 7;
 }
 
