@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every flavour (Linux, 32-bit Windows, sanitizers) and runs
+# every test. This is the project's test command; CI runs it too.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+bash cmake/install-dependencies.sh --all
+
+echo "== Linux build"
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j"$jobs"
+
+echo "== 32-bit Windows build"
+cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release
+cmake --build build-win32 -j"$jobs"
+
+echo "== Tests (Linux and Windows under Wine)"
+ctest --test-dir build --output-on-failure -j"$jobs"
+
+echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVANI_SANITIZE=ON -DKORVANI_BENCH=OFF \
+  -DKORVANI_WINE_TESTS=OFF
+cmake --build build-asan -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j"$jobs"
