@@ -29,11 +29,12 @@ int main(int argc, char **argv) {
                      m, positive(random), positive(random), positive(random), 4 * m);
     }
     const int groups = 40, objects_per_group = 50;
-    const long polygons_per_object = triangles / (groups * objects_per_group) * 2 / 9 + 1;
+    // Polygons average 3.5 triangles, and one object in seven is a NULL_ marker without a mesh.
+    const long polygons_per_object = triangles / (3L * groups * objects_per_group) + 1;
     std::fprintf(out, "OBJECT world\nkids %d\n", groups);
     for (int g = 0; g < groups; ++g) {
         std::fprintf(out, "OBJECT group\nname \"group%d\"\nloc %.3f 0 %.3f\nkids %d\n", g,
-                     10 * unit(random), 10 * unit(random), objects_per_group);
+                     10 * unit(random), 10 * unit(random), (objects_per_group + 4) / 5);
         for (int o = 0; o < objects_per_group; ++o) {
             // Objects nest in chains of five under each group: deep and wide.
             const bool last_in_chain = o % 5 == 4 || o == objects_per_group - 1;

@@ -74,7 +74,7 @@ size_t write_unsigned(uint64_t value, char *out) {
 // Writes the six digits of value < 10^6, with leading zeros. 429497 = ceil(2^32 / 10^4) makes
 // the high half of value * 429497 the first pair and its low half the fraction of the rest,
 // from which each multiplication by 100 lifts the next pair (exact for every value < 10^6).
-void write_six_digits(uint32_t value, char *out) {
+inline void write_six_digits(uint32_t value, char *out) {
     uint64_t y = static_cast<uint64_t>(value) * 429497u;
     memcpy(out, kDigitPairs + 2 * (y >> 32), 2);
     y = (y & 0xffffffffu) * 100;
@@ -86,7 +86,16 @@ void write_six_digits(uint32_t value, char *out) {
 // Writes a count of millionths as integer part, point and six decimals.
 size_t write_millionths(uint64_t millionths, char *out) {
     const uint64_t integer = millionths / 1000000;
-    const size_t length = write_unsigned(integer, out);
+    size_t length;
+    if (integer < 10) {  // most coordinates, normals, texture coordinates and colours
+        out[0] = static_cast<char>('0' + integer);
+        length = 1;
+    } else if (integer < 100) {
+        memcpy(out, kDigitPairs + 2 * integer, 2);
+        length = 2;
+    } else {
+        length = write_unsigned(integer, out);
+    }
     out[length] = '.';
     write_six_digits(static_cast<uint32_t>(millionths - integer * 1000000), out + length + 1);
     return length + 7;
@@ -175,7 +184,7 @@ uint64_t fast_millionths(double magnitude) {
 // 1e10 <= magnitude < 2^52: the integer part P has n = 11 to 16 digits, and 17 - n of the
 // fraction's digits remain after rounding at the 17th. The fraction is f / 2^k with k <= 19,
 // so f * 10^(17 - n) fits in 64 bits and the rounding is exact.
-size_t write_below_2_to_52(double magnitude, char *out) {
+[[gnu::noinline]] size_t write_below_2_to_52(double magnitude, char *out) {
     uint64_t bits;
     memcpy(&bits, &magnitude, sizeof bits);
     const uint64_t m = (bits & ((1ull << 52) - 1)) | (1ull << 52);
@@ -197,7 +206,7 @@ size_t write_below_2_to_52(double magnitude, char *out) {
 }
 
 // 2^52 <= magnitude < 2^64: an integer; digits past the 17th round half up to zeros.
-size_t write_below_2_to_64(double magnitude, char *out) {
+[[gnu::noinline]] size_t write_below_2_to_64(double magnitude, char *out) {
     uint64_t value = static_cast<uint64_t>(magnitude);
     const int dropped = decimal_length(value) - 17;
     size_t length;
@@ -308,7 +317,7 @@ void round_to_17_digits(ExactDecimal *d) {
     }
 }
 
-size_t exact_fixed6(double magnitude, char *out) {
+[[gnu::noinline]] size_t exact_fixed6(double magnitude, char *out) {
     ExactDecimal d;
     exact_decimal(magnitude, &d);
     round_to_17_digits(&d);
@@ -338,6 +347,7 @@ size_t exact_fixed6(double magnitude, char *out) {
 
 }  // namespace
 
+// The rare paths stay out of line (above), so that the common one keeps a small frame.
 size_t format_fixed6(double value, char *out) {
     uint64_t bits;
     memcpy(&bits, &value, sizeof bits);
