@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -31,7 +32,10 @@ HostScene &scene_for(int kind) {
 
 std::string output_path() {
     static const std::string path = [] {
-        const auto folder = std::filesystem::temp_directory_path() / "korvani-bench";
+        // KORVANI_BENCH_DIR picks the file system written to; by default the temporary folder.
+        const char *chosen = std::getenv("KORVANI_BENCH_DIR");
+        const auto folder = chosen ? std::filesystem::path(chosen)
+                                   : std::filesystem::temp_directory_path() / "korvani-bench";
         std::filesystem::create_directories(folder);
         return (folder / "save.txt").string();
     }();

@@ -83,9 +83,24 @@ void write_header(Sink *sink) {
     put_literal(sink, "// MilkShape 3D ASCII\r\nFrames: 30\r\nFrame: 1\r\n");
 }
 
+// The end of every corner line of a mesh, " bone\r\n", made once per mesh.
+struct CornerTail {
+    char text[kMaxInt32Length + 3];
+    size_t length;
+};
+
+CornerTail make_corner_tail(int32_t bone_id) {
+    CornerTail tail;
+    tail.text[0] = ' ';
+    tail.length = 1 + format_int32(bone_id, tail.text + 1);
+    tail.text[tail.length++] = '\r';
+    tail.text[tail.length++] = '\n';
+    return tail;
+}
+
 // "0 x y z u 1-v bone"
-void put_corner_line(Sink *sink, const VertexRecord &corner, int32_t bone_id) {
-    char *out = reserve(sink, 5 * (kMaxFixed6Length + 1) + kMaxInt32Length + 4);
+void put_corner_line(Sink *sink, const VertexRecord &corner, const CornerTail &tail) {
+    char *out = reserve(sink, 5 * (kMaxFixed6Length + 1) + sizeof tail.text + 1);
     char *start = out;
     *out++ = '0';
     const double values[5] = {corner.x, corner.y, corner.z, corner.u,
@@ -94,24 +109,25 @@ void put_corner_line(Sink *sink, const VertexRecord &corner, int32_t bone_id) {
         *out++ = ' ';
         out += format_fixed6(value, out);
     }
-    *out++ = ' ';
-    out += format_int32(bone_id, out);
-    *out++ = '\r';
-    *out++ = '\n';
+    memcpy(out, tail.text, tail.length);
+    out += tail.length;
     sink->used += static_cast<size_t>(out - start);
 }
 
-// "0 a b c a b c 1" for triangle k, whose corners are 3k, 3k+1 and 3k+2.
+// "0 a b c a b c 1" for triangle k, whose corners are 3k, 3k+1 and 3k+2: the three numbers are
+// formatted once and written twice.
 void put_triangle_line(Sink *sink, int32_t k) {
     char *out = reserve(sink, 6 * (kMaxInt32Length + 1) + 6);
     char *start = out;
     *out++ = '0';
-    for (int repeat = 0; repeat < 2; ++repeat) {
-        for (int32_t corner = 3 * k; corner < 3 * k + 3; ++corner) {
-            *out++ = ' ';
-            out += format_int32(corner, out);
-        }
+    char *corners = out;
+    for (int32_t corner = 3 * k; corner < 3 * k + 3; ++corner) {
+        *out++ = ' ';
+        out += format_int32(corner, out);
     }
+    const size_t length = static_cast<size_t>(out - corners);
+    memcpy(out, corners, length);
+    out += length;
     memcpy(out, " 1\r\n", 4);
     out += 4;
     sink->used += static_cast<size_t>(out - start);
@@ -124,8 +140,8 @@ void write_mesh(Sink *sink, const MeshRecord &mesh) {
     put_count_line(sink, mesh.index);
 
     put_count_line(sink, mesh.vertex_count);
-    for (int32_t i = 0; i < mesh.vertex_count; ++i)
-        put_corner_line(sink, mesh.vertices[i], mesh.bone->id);
+    const CornerTail tail = make_corner_tail(mesh.bone->id);
+    for (int32_t i = 0; i < mesh.vertex_count; ++i) put_corner_line(sink, mesh.vertices[i], tail);
     put_count_line(sink, mesh.vertex_count);
     for (int32_t i = 0; i < mesh.vertex_count; ++i) {
         const VertexRecord &corner = mesh.vertices[i];

@@ -2,6 +2,8 @@
 
 #include <string.h>
 
+#include <bit>
+
 namespace {
 
 const char kDigitPairs[] =
@@ -103,10 +105,10 @@ size_t write_millionths(uint64_t millionths, char *out) {
 
 // Below this magnitude every value rounds to 0.000000: even rounded up at its 17th significant
 // digit it stays under 0.0000005.
-const double kZeroBelow = 4.9e-7;
+constexpr double kZeroBelow = 4.9e-7;
 // From here on, the 17th significant digit lies at or above the sixth decimal, so only the
 // rounding at the 17th digit remains.
-const double kFastPathLimit = 1e10;
+constexpr double kFastPathLimit = 1e10;
 const double kTwoTo52 = 4503599627370496.0;
 const double kTwoTo64 = 18446744073709551616.0;
 
@@ -140,9 +142,7 @@ Wide shift_wide(uint64_t value, int shift) {
 // fraction F / 2^s, then rounds: first at the 17th significant digit, which lies t decimals below
 // the sixth (t = 17 - digits of I), then at the sixth. Together they round up exactly when
 // F / 2^s >= 1/2 - 10^-t / 2.
-uint64_t fast_millionths(double magnitude) {
-    uint64_t bits;
-    memcpy(&bits, &magnitude, sizeof bits);
+uint64_t fast_millionths(uint64_t bits) {
     const uint64_t m = (bits & ((1ull << 52) - 1)) | (1ull << 52);
     const int s = 1075 - static_cast<int>(bits >> 52) - 6;
     const Wide a = multiply_wide(m, 15625);
@@ -170,8 +170,10 @@ uint64_t fast_millionths(double magnitude) {
     // value rounds is a coin toss for the branch predictor.
     const uint64_t half = 1ull << 63;
     const bool up = fraction >= half;
-    const int t = 17 - (integer ? decimal_length(integer) : 0);
-    if (!up & (half - fraction <= kHalfOverPowersOfTen[t] + 1)) {
+    // The widest window (t = 1) first, so that most values skip counting the digits of I.
+    if (!up & (half - fraction <= kHalfOverPowersOfTen[1] + 1)) {
+        const int t = 17 - (integer ? decimal_length(integer) : 0);
+        if (half - fraction > kHalfOverPowersOfTen[t] + 1) return integer;
         // 2 * F * 10^t >= 2^s * (10^t - 1), with 10^t < 2^57 and F < 2^69.
         const uint64_t twice_power = 2 * kPowersOfTen[t];
         Wide left = multiply_wide(f_lo, twice_power);
@@ -345,25 +347,17 @@ void round_to_17_digits(ExactDecimal *d) {
     return static_cast<size_t>(integer_digits + 7);
 }
 
-}  // namespace
-
-// The rare paths stay out of line (above), so that the common one keeps a small frame.
-size_t format_fixed6(double value, char *out) {
-    uint64_t bits;
-    memcpy(&bits, &value, sizeof bits);
+// Everything outside the fast path's range: non-finite values, zero, the tiny and the large.
+[[gnu::noinline]] size_t format_outside_fast_range(uint64_t bits, char *out) {
     const uint64_t magnitude_bits = bits & ~(1ull << 63);
-    double magnitude;
-    memcpy(&magnitude, &magnitude_bits, sizeof magnitude);
-
-    if (magnitude_bits >= 0x7ff0000000000000ull) {  // infinity or not a number
-        if (magnitude_bits > 0x7ff0000000000000ull) {
-            memcpy(out, "nan", 3);
-            return 3;
-        }
-        if (bits >> 63) {
-            memcpy(out, "-inf", 4);
-            return 4;
-        }
+    const bool negative = (bits >> 63) != 0;
+    if (magnitude_bits > 0x7ff0000000000000ull) {
+        memcpy(out, "nan", 3);
+        return 3;
+    }
+    if (magnitude_bits == 0x7ff0000000000000ull) {
+        memcpy(out, "-inf", 4);
+        if (negative) return 4;
         memcpy(out, "inf", 3);
         return 3;
     }
@@ -371,23 +365,41 @@ size_t format_fixed6(double value, char *out) {
         memcpy(out, "0.000000", 8);
         return 8;
     }
-
-    // The sign is written always and kept only for negative values, without a branch on it.
     out[0] = '-';
-    const size_t length = static_cast<size_t>(bits >> 63);
-    char *digits = out + length;
+    char *digits = out + (negative ? 1 : 0);
+    double magnitude;
+    memcpy(&magnitude, &magnitude_bits, sizeof magnitude);
+    size_t length;
     if (magnitude < kZeroBelow) {
         memcpy(digits, "0.000000", 8);
-        return length + 8;
-    }
-    if (magnitude < kFastPathLimit) {
-        return length + write_millionths(fast_millionths(magnitude), digits);
+        length = 8;
     } else if (magnitude < kTwoTo52) {
-        return length + write_below_2_to_52(magnitude, digits);
+        length = write_below_2_to_52(magnitude, digits);
     } else if (magnitude < kTwoTo64) {
-        return length + write_below_2_to_64(magnitude, digits);
+        length = write_below_2_to_64(magnitude, digits);
+    } else {
+        length = exact_fixed6(magnitude, digits);
     }
-    return length + exact_fixed6(magnitude, digits);
+    return length + (negative ? 1 : 0);
+}
+
+// Bit patterns of the fast path's range, [kZeroBelow, kFastPathLimit): positive doubles order
+// as their bit patterns do, so one unsigned comparison tells whether a magnitude is inside.
+constexpr uint64_t kFastLowBits = std::bit_cast<uint64_t>(kZeroBelow);
+constexpr uint64_t kFastHighBits = std::bit_cast<uint64_t>(kFastPathLimit);
+
+}  // namespace
+
+size_t format_fixed6(double value, char *out) {
+    uint64_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    const uint64_t magnitude_bits = bits & ~(1ull << 63);
+    if (magnitude_bits - kFastLowBits >= kFastHighBits - kFastLowBits)
+        return format_outside_fast_range(bits, out);
+    // The sign is written always and kept only for negative values, without a branch on it.
+    out[0] = '-';
+    const size_t sign = static_cast<size_t>(bits >> 63);
+    return sign + write_millionths(fast_millionths(magnitude_bits), out + sign);
 }
 
 size_t format_int32(int32_t value, char *out) {
