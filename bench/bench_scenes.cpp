@@ -24,8 +24,8 @@ std::unique_ptr<HostScene> make_scene() {
     auto scene = std::make_unique<HostScene>();
     for (int i = 0; i < 4; ++i) {
         const float f = 0.2f * static_cast<float>(i + 1);
-        scene->palette.push_back(HostMaterial{{f, f, f}, {0.2f, 0.2f, 0.2f}, {0.5f, 0.5f, 0.5f},
-                                              {0, 0, 0}, 10.0f * f, 0.1f * f});
+        scene->palette.push_back(HostMaterial{
+            {f, f, f}, {0.2f, 0.2f, 0.2f}, {0.5f, 0.5f, 0.5f}, {0, 0, 0}, 10.0f * f, 0.1f * f});
     }
     scene->textures.push_back("texture.png");
     return scene;

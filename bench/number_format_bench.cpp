@@ -1,8 +1,8 @@
 // Our fixed-point formatter against snprintf("%.6f") on the same values.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -19,7 +19,9 @@ std::vector<double> make_values(Values kind) {
     std::vector<double> values(1 << 16);
     for (double &v : values) {
         switch (kind) {
-            case Values::random_floats: v = coordinate(random); break;
+            case Values::random_floats:
+                v = coordinate(random);
+                break;
             case Values::near_ties:
                 v = (static_cast<double>(random() % 100000000) + 0.5) / 1e6;
                 break;

@@ -52,8 +52,9 @@ void plain_fprintf_save(const char *file_name, HostObject *object) {
         double p[3];
         for (int a = 0; a < 3; ++a)
             p[a] = static_cast<double>(b->centre[a]) - (b->parent ? b->parent->centre[a] : 0.0);
-        std::fprintf(f, "0 %f %f %f 0.0 0.0 0.0\r\n1\r\n1.000000 0.000000 0.000000 0.000000\r\n"
-                        "1\r\n1.000000 0.000000 0.000000 0.000000\r\n",
+        std::fprintf(f,
+                     "0 %f %f %f 0.0 0.0 0.0\r\n1\r\n1.000000 0.000000 0.000000 0.000000\r\n"
+                     "1\r\n1.000000 0.000000 0.000000 0.000000\r\n",
                      p[0], p[1], p[2]);
     }
     std::fclose(f);

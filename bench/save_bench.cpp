@@ -22,9 +22,9 @@ HostScene &scene_for(int kind) {
     static std::map<int, std::unique_ptr<HostScene>> scenes;
     auto &scene = scenes[kind];
     if (!scene) {
-        scene = kind == kMillionTriangles ? make_single_mesh_scene(1000000)
-                                          : make_many_objects_scene(kind == kObjects100k ? 100000
-                                                                                         : 200000);
+        scene = kind == kMillionTriangles
+                    ? make_single_mesh_scene(1000000)
+                    : make_many_objects_scene(kind == kObjects100k ? 100000 : 200000);
     }
     set_current_scene(scene.get());
     return *scene;

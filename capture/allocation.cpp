@@ -7,4 +7,6 @@ void *plugin_allocate(size_t count, size_t size) {
     return calloc(count ? count : 1, size ? size : 1);
 }
 
-void plugin_release(void *block) { free(block); }
+void plugin_release(void *block) {
+    free(block);
+}

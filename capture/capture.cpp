@@ -56,8 +56,8 @@ int copy_corners(HostSurface **surfaces, int surface_count, VertexRecord *vertic
         material = surface->material;
         const int corner_count = surface->vertex_count < 3 ? surface->vertex_count : 3;
         for (int i = 0; i < corner_count; ++i) {
-            copy_corner(&vertices[3 * j + i],
-                        static_cast<const HostSurfaceVertex *>(list_get_item(surface->vertices, i)));
+            copy_corner(&vertices[3 * j + i], static_cast<const HostSurfaceVertex *>(
+                                                  list_get_item(surface->vertices, i)));
         }
     }
     return material;
@@ -92,7 +92,8 @@ bool capture_mesh(HostObject *object, BoneRecord *bone, CaptureState *state) {
     }
     int material_index = 1;
     if (mesh && vertices && surface_count > 0)
-        material_index = copy_corners(reinterpret_cast<HostSurface **>(array), surface_count, vertices);
+        material_index =
+            copy_corners(reinterpret_cast<HostSurface **>(array), surface_count, vertices);
     if (array) myfree(array);
     if (surfaces) ac_surfacelist_free(&surfaces);
     if (!mesh || !vertices) {
@@ -193,7 +194,8 @@ bool collect_object(HostObject *object, CaptureState *state, int32_t parent_hint
             stack.size--;
             continue;
         }
-        HostObject *child = static_cast<HostObject *>(list_get_item(top.children, top.next_child++));
+        HostObject *child =
+            static_cast<HostObject *>(list_get_item(top.children, top.next_child++));
         if (!child) continue;
         complete = enter_object(child, state, top.entry, top.fallback_parent, bones_before, &stack);
     }

@@ -19,9 +19,9 @@ struct VertexRecord {
 struct BoneRecord {
     char name[kNameCapacity];
     float centre[3];
-    int32_t id;         // position in the bone list, from 0
-    int32_t parent_id;  // -1 for a root
-    BoneRecord *parent; // set by the save from parent_id
+    int32_t id;          // position in the bone list, from 0
+    int32_t parent_id;   // -1 for a root
+    BoneRecord *parent;  // set by the save from parent_id
     BoneRecord *next;
 };
 

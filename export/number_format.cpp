@@ -33,12 +33,24 @@ const uint64_t kPowersOfTen[20] = {1ull,
                                    10000000000000000000ull};
 
 // floor(2^63 / 10^t): one half, in units of 2^-64, times 10^-t.
-const uint64_t kHalfOverPowersOfTen[18] = {
-    9223372036854775808ull, 922337203685477580ull, 92233720368547758ull, 9223372036854775ull,
-    922337203685477ull,     92233720368547ull,     9223372036854ull,     922337203685ull,
-    92233720368ull,         9223372036ull,         922337203ull,         92233720ull,
-    9223372ull,             922337ull,             92233ull,             9223ull,
-    922ull,                 92ull};
+const uint64_t kHalfOverPowersOfTen[18] = {9223372036854775808ull,
+                                           922337203685477580ull,
+                                           92233720368547758ull,
+                                           9223372036854775ull,
+                                           922337203685477ull,
+                                           92233720368547ull,
+                                           9223372036854ull,
+                                           922337203685ull,
+                                           92233720368ull,
+                                           9223372036ull,
+                                           922337203ull,
+                                           92233720ull,
+                                           9223372ull,
+                                           922337ull,
+                                           92233ull,
+                                           9223ull,
+                                           922ull,
+                                           92ull};
 
 int decimal_length(uint64_t value) {
     // log10 from the bit length (1233 / 4096 ~ log10(2)), then one correction.
@@ -125,11 +137,14 @@ Wide multiply_wide(uint64_t a, uint64_t b) {
     const uint64_t a0 = a & 0xffffffffu, a1 = a >> 32, b0 = b & 0xffffffffu, b1 = b >> 32;
     const uint64_t p00 = a0 * b0, p01 = a0 * b1, p10 = a1 * b0, p11 = a1 * b1;
     const uint64_t middle = (p00 >> 32) + (p01 & 0xffffffffu) + (p10 & 0xffffffffu);
-    return Wide{p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32), (middle << 32) | (p00 & 0xffffffffu)};
+    return Wide{p11 + (p01 >> 32) + (p10 >> 32) + (middle >> 32),
+                (middle << 32) | (p00 & 0xffffffffu)};
 #endif
 }
 
-bool wide_less(Wide a, Wide b) { return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo); }
+bool wide_less(Wide a, Wide b) {
+    return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo);
+}
 
 // value * 2^shift for value < 2^58 and 0 < shift < 70.
 Wide shift_wide(uint64_t value, int shift) {
@@ -405,7 +420,7 @@ size_t format_fixed6(double value, char *out) {
 size_t format_int32(int32_t value, char *out) {
     if (value < 0) {
         out[0] = '-';
-        return 1 + write_unsigned(0 - static_cast<uint64_t>(static_cast<int64_t>(value)) , out + 1);
+        return 1 + write_unsigned(0 - static_cast<uint64_t>(static_cast<int64_t>(value)), out + 1);
     }
     return write_unsigned(static_cast<uint64_t>(value), out);
 }

@@ -2,7 +2,6 @@
 
 #include <stdio.h>
 
-
 OutputFile *output_open(const char *path) {
     FILE *stream = fopen(path, "wb");
     if (!stream) return nullptr;

@@ -6,7 +6,8 @@
 #include "host/ac_host.h"
 
 // Saves object and everything below it to file_name. silent is the command's silent-mode flag,
-// which the save does not read. Returns null: a command handler's result, which the save has none of.
+// which the save does not read. Returns null: a command handler's result, which the save has none
+// of.
 void *milkshape_save(int silent, char *file_name, HostObject *object);
 
 // What the user is told. None of them carries outside text, since a host may treat a message as

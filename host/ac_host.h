@@ -35,8 +35,9 @@ typedef struct HostSurface {
     HostList *vertices;
     uint16_t vertex_count;
     uint16_t material;
-} HostSurface;                      /* leading fields */
-typedef void (*HostFunction)(void); /* a command handler, called back with its registered argument types */
+} HostSurface; /* leading fields */
+typedef void (*HostFunction)(
+    void); /* a command handler, called back with its registered argument types */
 typedef int (*HostExporter)(char *file_name, HostObject *object);
 
 /* Registration; the results are not used by the plugin. */

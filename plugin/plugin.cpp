@@ -18,8 +18,9 @@ int milkshape_exporter(char *file_name, HostObject *object) {
 int AC3DPluginInit(void) {
     // The host calls a command's handler with the arguments its type letters describe: here an
     // integer, a string and an object, which is exactly milkshape_save's parameter list.
-    ac_add_command_full("korvanimilkshapeexport_save", reinterpret_cast<HostFunction>(&milkshape_save),
-                        3, "dsd", "<silent mode true\\false> <file name> <pointer to object to export>",
+    ac_add_command_full("korvanimilkshapeexport_save",
+                        reinterpret_cast<HostFunction>(&milkshape_save), 3, "dsd",
+                        "<silent mode true\\false> <file name> <pointer to object to export>",
                         "Exports the specified object to Milkshape ASCII format, preserving the "
                         "hierarchy.");
     ac_register_file_exporter("MILKSHAPEASCIIS", ".txt", "Milkshape ASCII (With Skeleton)",
@@ -29,6 +30,10 @@ int AC3DPluginInit(void) {
     return 0;
 }
 
-int AC3DPluginExit(void) { return 0; }
+int AC3DPluginExit(void) {
+    return 0;
+}
 
-char *AC3DPluginAbout(void) { return kAboutText; }
+char *AC3DPluginAbout(void) {
+    return kAboutText;
+}

@@ -9,7 +9,9 @@
 
 namespace {
 
-HostScene &scene() { return *current_scene(); }
+HostScene &scene() {
+    return *current_scene();
+}
 
 // Makes the host records of an object's triangle surfaces once; they live as long as the object.
 void build_surfaces(HostObject &object) {
@@ -35,8 +37,7 @@ void build_surfaces(HostObject &object) {
             HostList{object.host_surface_vertex_items.data() + object.surface_starts[s],
                      object.surface_sizes[s]};
         object.host_surfaces[s] = HostSurface{&object.host_surface_vertex_lists[s],
-                                              object.surface_sizes[s],
-                                              object.surface_materials[s]};
+                                              object.surface_sizes[s], object.surface_materials[s]};
         object.host_surface_items[s] = &object.host_surfaces[s];
     }
 }
@@ -48,26 +49,33 @@ extern "C" {
 int ac_add_command_full(const char *name, HostFunction handler, int argument_count,
                         const char *argument_types, const char *argument_help,
                         const char *description) {
-    host_registry().commands.push_back(
-        RegisteredCommand{name, handler, argument_count, argument_types, argument_help, description});
+    host_registry().commands.push_back(RegisteredCommand{
+        name, handler, argument_count, argument_types, argument_help, description});
     return 1;
 }
 
 int ac_register_file_exporter(const char *name, const char *extension, const char *description,
                               HostExporter exporter, const char *info) {
-    host_registry().exporters.push_back(RegisteredExporter{name, extension, description, info, exporter});
+    host_registry().exporters.push_back(
+        RegisteredExporter{name, extension, description, info, exporter});
     return 1;
 }
 
-int ac_object_get_type(HostObject *object) { return object->type; }
+int ac_object_get_type(HostObject *object) {
+    return object->type;
+}
 
 char *ac_object_get_name(HostObject *object) {
     return object->has_name ? object->name.data() : nullptr;
 }
 
-HostPoint3 *ac_object_get_centre(HostObject *object) { return &object->centre; }
+HostPoint3 *ac_object_get_centre(HostObject *object) {
+    return &object->centre;
+}
 
-int ac_object_get_num_vertices(HostObject *object) { return object->num_vertices; }
+int ac_object_get_num_vertices(HostObject *object) {
+    return object->num_vertices;
+}
 
 HostList *ac_object_get_triangle_surfaces(HostObject *object) {
     build_surfaces(*object);
@@ -86,7 +94,9 @@ void ac_surfacelist_free(HostList **list) {
     scene().log.surface_lists_out--;
 }
 
-int list_count(HostList *list) { return list->count; }
+int list_count(HostList *list) {
+    return list->count;
+}
 
 void **list_create_array(HostList *list, int count) {
     const int n = std::max(0, std::min(count, list->count));
@@ -110,13 +120,18 @@ void myfree(void *block) {
     scene().log.arrays_out--;
 }
 
-int ac_object_has_texture(HostObject *object) { return object->texture_index >= 0; }
+int ac_object_has_texture(HostObject *object) {
+    return object->texture_index >= 0;
+}
 
-int ac_object_get_texture_index(HostObject *object) { return object->texture_index; }
+int ac_object_get_texture_index(HostObject *object) {
+    return object->texture_index;
+}
 
 char *texture_id_to_name(int texture_index) {
     HostScene &s = scene();
-    if (texture_index < 0 || static_cast<size_t>(texture_index) >= s.textures.size()) return nullptr;
+    if (texture_index < 0 || static_cast<size_t>(texture_index) >= s.textures.size())
+        return nullptr;
     return s.textures[texture_index].data();
 }
 

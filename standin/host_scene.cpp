@@ -4,8 +4,12 @@ namespace {
 HostScene *g_scene = nullptr;
 }
 
-void set_current_scene(HostScene *scene) { g_scene = scene; }
-HostScene *current_scene() { return g_scene; }
+void set_current_scene(HostScene *scene) {
+    g_scene = scene;
+}
+HostScene *current_scene() {
+    return g_scene;
+}
 
 HostRegistry &host_registry() {
     static HostRegistry registry;
@@ -39,6 +43,10 @@ int add_texture(HostScene &scene, const std::string &name) {
 
 // A plain mid-grey, opaque material: what an object gets when its surfaces name no palette entry.
 HostMaterial fallback_material() {
-    return HostMaterial{{0.8f, 0.8f, 0.8f}, {0.2f, 0.2f, 0.2f}, {0.5f, 0.5f, 0.5f},
-                        {0.0f, 0.0f, 0.0f}, 10.0f,             0.0f};
+    return HostMaterial{{0.8f, 0.8f, 0.8f},
+                        {0.2f, 0.2f, 0.2f},
+                        {0.5f, 0.5f, 0.5f},
+                        {0.0f, 0.0f, 0.0f},
+                        10.0f,
+                        0.0f};
 }

@@ -1,4 +1,6 @@
 // The hierarchy capture: which bones are made, in what order, and which bone each hangs from.
+#include "capture/capture.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -6,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "capture/capture.h"
 #include "tests/plugin_fixture.h"
 
 namespace {

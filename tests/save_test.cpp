@@ -1,14 +1,15 @@
 // The saved file, byte for byte: the worked example, the empty skeleton, and the edge cases of
 // names, materials, meshes and numbers.
+#include "export/save.h"
+
 #include <gtest/gtest.h>
 
-#include "export/save.h"
 #include "tests/plugin_fixture.h"
 
 namespace {
 
-const HostMaterial kBodyMaterial = {{0.8f, 0.8f, 0.8f}, {0.2f, 0.2f, 0.2f}, {0.5f, 0.5f, 0.5f},
-                                    {0, 0, 0},          10.0f,              0.25f};
+const HostMaterial kBodyMaterial = {
+    {0.8f, 0.8f, 0.8f}, {0.2f, 0.2f, 0.2f}, {0.5f, 0.5f, 0.5f}, {0, 0, 0}, 10.0f, 0.25f};
 
 const char kBodyFile[] = R"(// MilkShape 3D ASCII
 Frames: 30
@@ -117,10 +118,14 @@ TEST_F(SaveTest, MeshesAndNames) {
         const char *bone_line;
     };
     const Case cases[] = {
-        {"NULL_Hip", 3, false, "\"NULL_Hip_0\""}, {"NULL", 3, true, "\"NULL_0\""},
-        {"null_hip", 3, true, "\"null_hip_0\""},  {"Hip_NULL_", 3, true, "\"Hip_NULL__0\""},
-        {"NULL_", 3, false, "\"NULL__0\""},       {"Arm", 0, false, "\"Arm_0\""},
-        {"Arm", -4, false, "\"Arm_0\""},          {nullptr, 3, true, "\"_0\""},
+        {"NULL_Hip", 3, false, "\"NULL_Hip_0\""},
+        {"NULL", 3, true, "\"NULL_0\""},
+        {"null_hip", 3, true, "\"null_hip_0\""},
+        {"Hip_NULL_", 3, true, "\"Hip_NULL__0\""},
+        {"NULL_", 3, false, "\"NULL__0\""},
+        {"Arm", 0, false, "\"Arm_0\""},
+        {"Arm", -4, false, "\"Arm_0\""},
+        {nullptr, 3, true, "\"_0\""},
         {"two\nlines", 3, true, "\"two\r\nlines_0\""},
         {"cr\rkept", 3, true, "\"cr\rkept_0\""},
     };
@@ -202,9 +207,7 @@ TEST_F(SaveTest, CornerNumbers) {
         {{1.0078125f, -1.0078125f, 0.0078125f, 0.25f, 0.25f, 1, 0, 0},
          "0 1.007813 -1.007813 0.007813 0.250000 0.750000 0",
          "1.000000 0.000000 0.000000"},
-        {{nan, inf, -inf, nan, inf, nan, inf, -inf},
-         "0 nan inf -inf nan -inf 0",
-         "nan inf -inf"},
+        {{nan, inf, -inf, nan, inf, nan, inf, -inf}, "0 nan inf -inf nan -inf 0", "nan inf -inf"},
         {{1e30f, -3e-8f, 123456.789f, 0.1f, 0.1f, 0, 0, 1},
          "0 1000000015047466200000000000000.000000 -0.000000 123456.789063 0.100000 "
          "0.900000 0",
