@@ -7,9 +7,7 @@ set(CMAKE_SYSTEM_PROCESSOR i686)
 set(KORVANI_MINGW_PREFIX i686-w64-mingw32 CACHE STRING "Prefix of the MinGW-w64 tools")
 set(CMAKE_C_COMPILER ${KORVANI_MINGW_PREFIX}-gcc-win32)
 set(CMAKE_CXX_COMPILER ${KORVANI_MINGW_PREFIX}-g++-win32)
-set(CMAKE_RC_COMPILER ${KORVANI_MINGW_PREFIX}-windres)
 set(CMAKE_DLLTOOL ${KORVANI_MINGW_PREFIX}-dlltool CACHE FILEPATH "dlltool for the import libraries")
-set(CMAKE_OBJDUMP ${KORVANI_MINGW_PREFIX}-objdump CACHE FILEPATH "")
 
 # SSE2 arithmetic everywhere, host included: x87 extended precision would round differently from
 # the x86_64 build, and the Linux and Windows outputs must be byte-identical.
