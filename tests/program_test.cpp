@@ -86,7 +86,9 @@ TEST_F(ProgramTest, ExamplesMatchTheirExpectedFilesByEveryRoute) {
             read_file(kExamples / "expected" / (std::string(name) + ".txt"));
         ASSERT_FALSE(expected.empty()) << name;
         for (const auto &route : routes) {
-            SCOPED_TRACE(std::string(name) + (route.empty() ? "" : " " + route.back()));
+            std::string trace = name;
+            for (const std::string &word : route) trace.append(" ").append(word);
+            SCOPED_TRACE(trace);
             const fs::path output = folder / (std::string(name) + ".txt");
             std::vector<std::string> arguments = route;
             arguments.push_back((kExamples / (std::string(name) + ".ac")).string());
