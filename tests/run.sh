@@ -18,8 +18,8 @@ cmake --build build-win32 -j"$jobs"
 echo "== Tests (Linux and Windows under Wine)"
 ctest --test-dir build --output-on-failure -j"$jobs"
 
+# The Windows tests check the cross-built tree, which the sanitizer build does not change.
 echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVANI_SANITIZE=ON -DKORVANI_BENCH=OFF \
-  -DKORVANI_WINE_TESTS=OFF
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVANI_SANITIZE=ON -DKORVANI_BENCH=OFF
 cmake --build build-asan -j"$jobs"
-ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j"$jobs"
+ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE windows
