@@ -13,33 +13,34 @@ HostScene &scene() {
     return *current_scene();
 }
 
-// Makes the host records of an object's triangle surfaces once; they live as long as the object.
-void build_surfaces(HostObject &object) {
-    if (object.surfaces_built) return;
-    object.surfaces_built = true;
+// Makes the host records of an object's triangle surfaces for one request.
+TriangleSurfaceList *make_surface_list(const HostObject &object) {
+    auto *block = new TriangleSurfaceList;
     const size_t corner_count = object.corners.size();
     const size_t surface_count = object.surface_sizes.size();
-    object.host_vertices.resize(corner_count);
-    object.host_surface_vertices.resize(corner_count);
-    object.host_surface_vertex_items.resize(corner_count);
+    block->vertices.resize(corner_count);
+    block->surface_vertices.resize(corner_count);
+    block->surface_vertex_items.resize(corner_count);
     for (size_t i = 0; i < corner_count; ++i) {
         const HostCorner &c = object.corners[i];
-        object.host_vertices[i] = HostVertex{c.x, c.y, c.z};
-        object.host_surface_vertices[i] =
-            HostSurfaceVertex{&object.host_vertices[i], c.u, c.v, c.nx, c.ny, c.nz};
-        object.host_surface_vertex_items[i] = &object.host_surface_vertices[i];
+        block->vertices[i] = HostVertex{c.x, c.y, c.z};
+        block->surface_vertices[i] =
+            HostSurfaceVertex{&block->vertices[i], c.u, c.v, c.nx, c.ny, c.nz};
+        block->surface_vertex_items[i] = &block->surface_vertices[i];
     }
-    object.host_surface_vertex_lists.resize(surface_count);
-    object.host_surfaces.resize(surface_count);
-    object.host_surface_items.resize(surface_count);
+    block->surface_vertex_lists.resize(surface_count);
+    block->surfaces.resize(surface_count);
+    block->surface_items.resize(surface_count);
     for (size_t s = 0; s < surface_count; ++s) {
-        object.host_surface_vertex_lists[s] =
-            HostList{object.host_surface_vertex_items.data() + object.surface_starts[s],
-                     object.surface_sizes[s]};
-        object.host_surfaces[s] = HostSurface{&object.host_surface_vertex_lists[s],
-                                              object.surface_sizes[s], object.surface_materials[s]};
-        object.host_surface_items[s] = &object.host_surfaces[s];
+        block->surface_vertex_lists[s] = HostList{
+            block->surface_vertex_items.data() + object.surface_starts[s], object.surface_sizes[s]};
+        block->surfaces[s] = HostSurface{&block->surface_vertex_lists[s], object.surface_sizes[s],
+                                         object.surface_materials[s]};
+        block->surface_items[s] = &block->surfaces[s];
     }
+    block->list = HostList{block->surface_items.data(),
+                           static_cast<int32_t>(block->surface_items.size()), block};
+    return block;
 }
 
 }  // namespace
@@ -78,18 +79,16 @@ int ac_object_get_num_vertices(HostObject *object) {
 }
 
 HostList *ac_object_get_triangle_surfaces(HostObject *object) {
-    build_surfaces(*object);
     scene().log.surface_lists_out++;
-    return new HostList{object->host_surface_items.data(),
-                        static_cast<int32_t>(object->host_surface_items.size())};
+    return &make_surface_list(*object)->list;
 }
 
 void ac_surfacelist_free(HostList **list) {
-    if (!list || !*list) {
+    if (!list || !*list || !(*list)->owner) {
         scene().log.bad_releases++;
         return;
     }
-    delete *list;
+    delete (*list)->owner;
     *list = nullptr;
     scene().log.surface_lists_out--;
 }

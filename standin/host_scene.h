@@ -9,11 +9,14 @@
 
 #include "host/ac_host.h"
 
-// The host's list: a view of item pointers. Children lists live in their object; triangle
-// surface lists are made per request and released by ac_surfacelist_free.
+struct TriangleSurfaceList;
+
+// The host's list: a view of item pointers. Children lists live in their object; a triangle
+// surface list owns the host records it was made with, and ac_surfacelist_free releases them.
 struct HostList {
     void **items;
     int32_t count;
+    TriangleSurfaceList *owner = nullptr;  // set on triangle surface lists only
 };
 
 struct HostMaterial {
@@ -48,16 +51,21 @@ struct HostObject {
     std::vector<uint16_t> surface_sizes;
     std::vector<uint16_t> surface_materials;
 
-    // The host records handed out, built on first request from the fields above.
-    bool surfaces_built = false;
-    std::vector<HostVertex> host_vertices;
-    std::vector<HostSurfaceVertex> host_surface_vertices;
-    std::vector<void *> host_surface_vertex_items;
-    std::vector<HostList> host_surface_vertex_lists;
-    std::vector<HostSurface> host_surfaces;
-    std::vector<void *> host_surface_items;
+    // The children list handed out, made on request from children.
     std::vector<void *> child_items;
     HostList children_list = {nullptr, 0};
+};
+
+// The host records of one object's triangle surfaces, made for one request from the object's
+// flat fields and released with the list, so that only the object being saved holds them.
+struct TriangleSurfaceList {
+    HostList list;
+    std::vector<HostVertex> vertices;
+    std::vector<HostSurfaceVertex> surface_vertices;
+    std::vector<void *> surface_vertex_items;
+    std::vector<HostList> surface_vertex_lists;
+    std::vector<HostSurface> surfaces;
+    std::vector<void *> surface_items;
 };
 
 struct RegisteredCommand {
