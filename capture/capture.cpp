@@ -78,7 +78,8 @@ void read_material(MeshRecord *mesh, int material_index) {
 // bone stays), the host's list and array are given back, and false is returned.
 bool capture_mesh(HostObject *object, BoneRecord *bone, CaptureState *state) {
     HostList *surfaces = ac_object_get_triangle_surfaces(object);
-    int surface_count = surfaces ? list_count(surfaces) : 0;
+    if (!surfaces) return false;  // the host had no storage for the list
+    int surface_count = list_count(surfaces);
     if (surface_count < 0) surface_count = 0;
     void **array = surface_count > 0 ? list_create_array(surfaces, surface_count) : nullptr;
 
@@ -95,7 +96,7 @@ bool capture_mesh(HostObject *object, BoneRecord *bone, CaptureState *state) {
         material_index =
             copy_corners(reinterpret_cast<HostSurface **>(array), surface_count, vertices);
     if (array) myfree(array);
-    if (surfaces) ac_surfacelist_free(&surfaces);
+    ac_surfacelist_free(&surfaces);
     if (!mesh || !vertices) {
         plugin_release(mesh);
         plugin_release(vertices);
@@ -178,7 +179,8 @@ bool enter_object(HostObject *object, CaptureState *state, int32_t parent_hint,
     }
     if (parent_hint != entry) fallback_parent = parent_hint;
     HostList *children = ac_object_get_childrenlist(object);
-    const int32_t child_count = children ? ac_object_get_num_children(object) : 0;
+    const int32_t child_count = ac_object_get_num_children(object);
+    if (!children && child_count > 0) return false;  // the host had no storage for the list
     return push_frame(stack, WalkFrame{children, child_count, 0, entry, fallback_parent});
 }
 

@@ -53,7 +53,8 @@ struct CaptureState {
 // Captures object and its whole subtree in pre-order. parent_hint and fallback_parent carry the
 // parent rule down the walk (the save passes -1 and -1); bones_before counts the bones made
 // before the object being entered (the save passes a counter holding 0). Returns false when
-// storage ran out: what was captured until then stays in the lists, counted.
+// storage ran out, the plugin's or the host's (a null surface or children list): what was
+// captured until then stays in the lists, counted.
 bool collect_object(HostObject *object, CaptureState *state, int32_t parent_hint,
                     int32_t fallback_parent, int32_t *bones_before);
 

@@ -1,9 +1,12 @@
 // The host operations, served from the current HostScene. Built into the stand-in host
-// program (and the tests), which exports them to the plugin module it loads.
+// program (and the tests), which exports them to the plugin module it loads. No exception may
+// cross into the plugin: an operation that runs out of memory returns null or records nothing.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "standin/host_scene.h"
 
@@ -15,7 +18,8 @@ HostScene &scene() {
 
 // Makes the host records of an object's triangle surfaces for one request.
 TriangleSurfaceList *make_surface_list(const HostObject &object) {
-    auto *block = new TriangleSurfaceList;
+    auto owned = std::make_unique<TriangleSurfaceList>();
+    TriangleSurfaceList *block = owned.get();
     const size_t corner_count = object.corners.size();
     const size_t surface_count = object.surface_sizes.size();
     block->vertices.resize(corner_count);
@@ -40,7 +44,7 @@ TriangleSurfaceList *make_surface_list(const HostObject &object) {
     }
     block->list = HostList{block->surface_items.data(),
                            static_cast<int32_t>(block->surface_items.size()), block};
-    return block;
+    return owned.release();
 }
 
 }  // namespace
@@ -50,16 +54,24 @@ extern "C" {
 int ac_add_command_full(const char *name, HostFunction handler, int argument_count,
                         const char *argument_types, const char *argument_help,
                         const char *description) {
-    host_registry().commands.push_back(RegisteredCommand{
-        name, handler, argument_count, argument_types, argument_help, description});
-    return 1;
+    try {
+        host_registry().commands.push_back(RegisteredCommand{
+            name, handler, argument_count, argument_types, argument_help, description});
+        return 1;
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
 }
 
 int ac_register_file_exporter(const char *name, const char *extension, const char *description,
                               HostExporter exporter, const char *info) {
-    host_registry().exporters.push_back(
-        RegisteredExporter{name, extension, description, info, exporter});
-    return 1;
+    try {
+        host_registry().exporters.push_back(
+            RegisteredExporter{name, extension, description, info, exporter});
+        return 1;
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
 }
 
 int ac_object_get_type(HostObject *object) {
@@ -79,8 +91,13 @@ int ac_object_get_num_vertices(HostObject *object) {
 }
 
 HostList *ac_object_get_triangle_surfaces(HostObject *object) {
-    scene().log.surface_lists_out++;
-    return &make_surface_list(*object)->list;
+    try {
+        HostList *list = &make_surface_list(*object)->list;
+        scene().log.surface_lists_out++;
+        return list;
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
 }
 
 void ac_surfacelist_free(HostList **list) {
@@ -136,7 +153,10 @@ char *texture_id_to_name(int texture_index) {
 
 HostMaterial *ac_palette_get_material(int material_index) {
     HostScene &s = scene();
-    s.log.palette_requests.push_back(material_index);
+    try {
+        s.log.palette_requests.push_back(material_index);
+    } catch (const std::bad_alloc &) {  // the record is for tests; the material is still served
+    }
     if (material_index < 0 || static_cast<size_t>(material_index) >= s.palette.size())
         return &s.default_material;
     return &s.palette[material_index];
@@ -157,7 +177,11 @@ void ac_entity_get_float_value(HostMaterial *material, const char *key, float *v
 }
 
 HostList *ac_object_get_childrenlist(HostObject *object) {
-    object->child_items.assign(object->children.begin(), object->children.end());
+    try {
+        object->child_items.assign(object->children.begin(), object->children.end());
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
     object->children_list =
         HostList{object->child_items.data(), static_cast<int32_t>(object->child_items.size())};
     return &object->children_list;
@@ -169,7 +193,10 @@ int ac_object_get_num_children(HostObject *object) {
 
 void display_message(const char *text) {
     HostScene &s = scene();
-    s.log.messages.push_back(text);
+    try {
+        s.log.messages.push_back(text);
+    } catch (const std::bad_alloc &) {  // still shown below when echoing
+    }
     if (s.echo_messages) {
         std::fputs(text, stdout);
         std::fputc('\n', stdout);
