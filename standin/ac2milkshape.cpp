@@ -5,16 +5,15 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "standin/ac_reader.h"
+#include "standin/conversion.h"
 #include "standin/milkshape_reader.h"
 #include "standin/options.h"
 #include "standin/plugin_loader.h"
 #include "standin/plugin_run.h"
-#include "standin/scene_from_ac.h"
 #include "standin/scene_listing.h"
 #include "standin/svg_preview.h"
 
@@ -34,39 +33,11 @@ void print_error(const std::string &text) {
     std::fprintf(stderr, "ac2milkshape: %s\n", text.c_str());
 }
 
-bool read_whole_file(const std::string &path, std::string &bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return false;
-    bytes = buffer.str();
-    return true;
-}
-
 bool write_whole_file(const std::string &path, const std::string &bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out << bytes;
     out.close();
     return static_cast<bool>(out);
-}
-
-// Reads and parses an .ac file; on failure prints "file:line: message" and returns false.
-bool load_scene(const std::string &path, ac::Scene &scene) {
-    std::string text;
-    if (!read_whole_file(path, text)) {
-        std::fprintf(stderr, "%s: cannot read the file: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    ac::ReadResult read = ac::read_ac(text);
-    for (const ac::ReadMessage &w : read.warnings)
-        std::fprintf(stderr, "%s:%d: warning: %s\n", path.c_str(), w.line, w.text.c_str());
-    if (!read.ok) {
-        std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), read.error.line, read.error.text.c_str());
-        return false;
-    }
-    scene = std::move(read.scene);
-    return true;
 }
 
 // The plugin, loaded and initialized for the life of the program.
@@ -92,48 +63,65 @@ bool start_plugin(const Options &options, const char *argv0, PluginSession &sess
     return true;
 }
 
-// Saves the scene through the plugin and reports what it said; the exit status follows it.
-int save_through_plugin(HostScene &host_scene, HostObject *object, const std::string &output,
-                        const Options &options) {
-    const RunResult run =
-        run_plugin_save(host_scene, object, output,
-                        options.use_command ? Route::command : Route::exporter, options.silent);
-    if (!run.found) {
-        print_error("the plugin registered no " + run.registration);
-        return kNoPlugin;
-    }
-    return !run.messages.empty() && run.messages.back() == "Done." ? kDone : kPluginSaidOther;
+ConversionRequest request_for(const Options &options) {
+    ConversionRequest request;
+    request.input = options.input;
+    request.output = options.output;
+    request.has_object = options.has_object;
+    request.object_name = options.object_name;
+    request.route = options.use_command ? Route::command : Route::exporter;
+    request.silent = options.silent;
+    request.echo_messages = true;
+    return request;
 }
 
-HostObject *find_object(HostScene &host_scene, const ac::Scene &scene, const Options &options) {
-    if (!options.has_object) return host_scene.objects.front().get();
-    for (size_t i = 0; i < scene.objects.size(); ++i) {
-        const ac::Object &o = scene.objects[i];
-        if (o.has_name && o.name == options.object_name) return host_scene.objects[i].get();
-    }
-    return nullptr;
-}
-
+// Reads the scene, then loads the plugin and has it save; the exit status follows what the
+// plugin said. The input is read first, so that a bad one never reaches the output.
 int convert(const Options &options, const char *argv0) {
-    ac::Scene scene;
-    if (!load_scene(options.input, scene)) return kInputError;
-    HostScene host_scene = scene_from_ac(scene);
-    host_scene.echo_messages = true;
-    HostObject *object = find_object(host_scene, scene, options);
-    if (!object) {
-        std::fprintf(stderr, "%s: no object named \"%s\"\n", options.input.c_str(),
-                     options.object_name.c_str());
-        return kInputError;
+    const ConversionRequest request = request_for(options);
+    Conversion conversion;
+    ConversionStatus status = load_conversion(request, conversion);
+    for (const std::string &line : conversion.diagnostics)
+        std::fprintf(stderr, "%s\n", line.c_str());
+    if (status == ConversionStatus::ok) {
+        PluginSession session;
+        if (!start_plugin(options, argv0, session)) return kNoPlugin;
+        status = save_conversion(request, conversion);
     }
-    PluginSession session;
-    if (!start_plugin(options, argv0, session)) return kNoPlugin;
-    return save_through_plugin(host_scene, object, options.output, options);
+    switch (status) {
+        case ConversionStatus::ok:
+        case ConversionStatus::done:
+            return kDone;
+        case ConversionStatus::plugin_said_other:
+            return kPluginSaidOther;
+        case ConversionStatus::input_error:
+            return kInputError;
+        case ConversionStatus::no_registration:
+            print_error("the plugin registered no " + conversion.missing_registration);
+            return kNoPlugin;
+        case ConversionStatus::out_of_memory:
+            print_error(kConversionOutOfMemory);
+            return kPluginSaidOther;
+    }
+    return kPluginSaidOther;
 }
 
 int list(const Options &options) {
-    ac::Scene scene;
-    if (!load_scene(options.input, scene)) return kInputError;
-    std::fputs(list_scene(scene).c_str(), stdout);
+    std::string text;
+    if (!read_file_bytes(options.input, text)) {
+        std::fprintf(stderr, "%s: cannot read the file: %s\n", options.input.c_str(),
+                     std::strerror(errno));
+        return kInputError;
+    }
+    const ac::ReadResult read = ac::read_ac(text);
+    for (const ac::ReadMessage &w : read.warnings)
+        std::fprintf(stderr, "%s:%d: warning: %s\n", options.input.c_str(), w.line, w.text.c_str());
+    if (!read.ok) {
+        std::fprintf(stderr, "%s:%d: %s\n", options.input.c_str(), read.error.line,
+                     read.error.text.c_str());
+        return kInputError;
+    }
+    std::fputs(list_scene(read.scene).c_str(), stdout);
     return kDone;
 }
 
@@ -152,7 +140,7 @@ bool load_milkshape(const std::string &path, const std::string &text, milkshape:
 
 int check(const Options &options) {
     std::string text;
-    if (!read_whole_file(options.input, text)) {
+    if (!read_file_bytes(options.input, text)) {
         std::fprintf(stderr, "%s: cannot read the file: %s\n", options.input.c_str(),
                      std::strerror(errno));
         return kInputError;
@@ -167,7 +155,7 @@ int check(const Options &options) {
 // picture shows what a reader of the saved file sees.
 int preview(const Options &options, const char *argv0) {
     std::string text;
-    if (!read_whole_file(options.input, text)) {
+    if (!read_file_bytes(options.input, text)) {
         std::fprintf(stderr, "%s: cannot read the file: %s\n", options.input.c_str(),
                      std::strerror(errno));
         return kInputError;
@@ -180,7 +168,7 @@ int preview(const Options &options, const char *argv0) {
         convert_options.output = saved.string();
         const int status = convert(convert_options, argv0);
         if (status != kDone) return status;
-        const bool read = read_whole_file(saved.string(), text);
+        const bool read = read_file_bytes(saved.string(), text);
         std::filesystem::remove(saved);
         if (!read) return kInputError;
         source = saved.string();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -15,6 +16,12 @@ namespace {
 constexpr size_t kMaxQuotedChars = 40;
 constexpr size_t kMaxWarnings = 100;
 constexpr int64_t kMaxCount = INT32_MAX;
+// Deeper trees are refused: each level costs the reader and every later step memory, and no
+// real model nests anywhere near this.
+constexpr size_t kMaxNestingDepth = 10000;
+// Longer names, texture names and urls are refused, so that a hostile one costs no copies: the
+// plugin keeps 1023 bytes of a name, and a path is far shorter.
+constexpr size_t kMaxStringBytes = 65536;
 // The fewest bytes a vertex or ref line ("0 0 0" and a line end) and a surface ("SURF 0",
 // "refs 0") take, so that no reservation exceeds what the rest of the input could hold.
 constexpr size_t kMinVertexBytes = 6;
@@ -134,7 +141,7 @@ public:
         line = std::string_view(p + pos_, end - pos_);
         pos_ = end;
         if (pos_ < size && p[pos_++] == '\r' && pos_ < size && p[pos_] == '\n') ++pos_;
-        ++line_;
+        count_line();
         return true;
     }
 
@@ -144,7 +151,7 @@ public:
         const std::string_view bytes = text_.substr(pos_, n);
         for (size_t i = 0; i < n; ++i) {
             if (bytes[i] == '\n' || (bytes[i] == '\r' && (i + 1 == n || bytes[i + 1] != '\n'))) {
-                ++line_;
+                count_line();
             }
         }
         pos_ += n;
@@ -153,7 +160,7 @@ public:
         if (bytes.back() == '\r') {
             if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;  // the LF of a split CR LF
         } else if (bytes.back() != '\n' && !next(tail)) {
-            ++line_;  // the bytes end the input inside a line of their own
+            count_line();  // the bytes end the input inside a line of their own
         }
         return bytes;
     }
@@ -162,6 +169,12 @@ public:
     int line() const { return line_; }  // of the line last returned
 
 private:
+    // Line numbers are ints in messages, so a longer input is refused rather than miscounted.
+    void count_line() {
+        if (line_ == INT_MAX) throw ParseError{line_, "the file has more than 2147483647 lines"};
+        ++line_;
+    }
+
     std::string_view text_;
     size_t pos_;
     int line_ = 0;
@@ -327,10 +340,18 @@ private:
         std::string_view text;
         if (fields.at_quote()) {
             if (!fields.take_quoted(text)) fail("missing closing quote after " + quote(keyword));
-            return text;
+            return short_string(text, keyword);
         }
         text = fields.take_rest();
         if (text.empty()) fail("expected a quoted string after " + quote(keyword));
+        return short_string(text, keyword);
+    }
+
+    std::string_view short_string(std::string_view text, std::string_view keyword) const {
+        if (text.size() > kMaxStringBytes) {
+            fail("the string after " + quote(keyword) + " is longer than " +
+                 std::to_string(kMaxStringBytes) + " bytes");
+        }
         return text;
     }
 
@@ -394,7 +415,7 @@ private:
             Fields ahead = fields;  // an old file's unquoted name, or no name at all
             const std::string_view name = ahead.next();
             if (!name.empty() && name != "rgb") {
-                material.name = name;
+                material.name = short_string(name, "MATERIAL");
                 fields = ahead;
             }
         }
@@ -434,6 +455,9 @@ private:
             fail("unknown object type " + quote(type) + ": expected world, group, poly or light");
         }
         end_line(fields, "OBJECT");
+        if (open_.size() >= kMaxNestingDepth) {  // every open object is an ancestor of this one
+            fail("objects nest more than " + std::to_string(kMaxNestingDepth) + " levels deep");
+        }
         const auto index = static_cast<uint32_t>(scene_.objects.size());
         Object &object = scene_.objects.emplace_back();
         object.kind = kind;

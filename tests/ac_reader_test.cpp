@@ -261,6 +261,16 @@ TEST(AcReader, ReadsUnusualNumbers) {
     EXPECT_EQ(v[2].z, 0.5f);
 }
 
+// Names, texture names and urls of up to 65536 bytes are kept whole.
+TEST(AcReader, KeepsStringsUpToTheLimit) {
+    const std::string longest(65536, 's');
+    const ac::Scene scene = read_ok("AC3Db\nOBJECT poly\nname \"" + longest + "\"\ntexture \"" +
+                                    longest + "\"\nurl " + longest + "\nkids 0\n");
+    EXPECT_EQ(scene.objects[0].name, longest);
+    EXPECT_EQ(scene.objects[0].texture, longest);
+    EXPECT_EQ(scene.objects[0].url, longest);
+}
+
 // Objects are stored in pre-order, children in file order, several top objects all kept.
 TEST(AcReader, StoresTheTreeFlatInPreOrder) {
     const ac::Scene scene = read_ok(
@@ -298,23 +308,39 @@ TEST(AcReader, StoresTheTreeFlatInPreOrder) {
     EXPECT_EQ(scene.objects[6].line, 19);
 }
 
-// A million nested objects neither overflow the stack reading nor destroying the scene.
-TEST(AcReader, ReadsAMillionNestedObjects) {
-    constexpr int kDepth = 1000000;
-    std::string chain = "AC3Db\n";
-    chain.reserve(20 * kDepth);
-    for (int i = 0; i < kDepth; ++i) chain += "OBJECT group\nkids 1\n";
+// Objects nest up to 10000 levels deep, read without recursion and destroyed without it. One level
+// more, or a million, gets one error at the first object too deep, before the reader has spent
+// more on the tree than the limit allows.
+TEST(AcReader, ReadsObjectsNestedToTheLimit) {
+    constexpr int kLimit = 10000;
+    const auto chain = [](int groups) {
+        std::string text = "AC3Db\n";
+        text.reserve(20 * static_cast<size_t>(groups) + 32);
+        for (int i = 0; i < groups; ++i) text += "OBJECT group\nkids 1\n";
+        return text;
+    };
     {
-        const ac::Scene scene = read_ok(chain + "OBJECT poly\nkids 0\n");
-        ASSERT_EQ(scene.objects.size(), size_t(kDepth) + 1);
-        EXPECT_EQ(scene.objects.back().parent, kDepth - 1);
-        EXPECT_EQ(scene.objects[kDepth / 2].children, std::vector<uint32_t>{kDepth / 2 + 1});
+        const ac::Scene scene = read_ok(chain(kLimit - 1) + "OBJECT poly\nkids 0\n");
+        ASSERT_EQ(scene.objects.size(), size_t(kLimit));
+        EXPECT_EQ(scene.objects.back().parent, kLimit - 2);
+        EXPECT_EQ(scene.objects[kLimit / 2].children, std::vector<uint32_t>{kLimit / 2 + 1});
     }
-    const ac::ReadResult cut = ac::read_ac(chain);
+    const ac::ReadResult cut = ac::read_ac(chain(kLimit - 1));
     EXPECT_FALSE(cut.ok);
-    EXPECT_EQ(cut.error.line, 2 * kDepth + 1);
-    EXPECT_EQ(cut.error.text,
-              "file ends before child 1 of 1 of the object on line " + std::to_string(2 * kDepth));
+    EXPECT_EQ(cut.error.line, 2 * (kLimit - 1) + 1);
+    EXPECT_EQ(cut.error.text, "file ends before child 1 of 1 of the object on line " +
+                                  std::to_string(2 * (kLimit - 1)));
+    for (const int groups : {kLimit, 1000000}) {
+        SCOPED_TRACE(groups);
+        const std::string text = chain(groups) + "OBJECT poly\nkids 0\n";
+        g_largest_allocation = 0;
+        const ac::ReadResult deep = ac::read_ac(text);
+        EXPECT_LE(g_largest_allocation, 2 * 16384 * sizeof(ac::Object));
+        EXPECT_FALSE(deep.ok);
+        EXPECT_EQ(deep.error.line, 2 * kLimit + 2);  // the OBJECT line of level 10001
+        EXPECT_EQ(deep.error.text, "objects nest more than 10000 levels deep");
+        EXPECT_TRUE(deep.scene.objects.empty());
+    }
 }
 
 struct BadCase {
@@ -373,6 +399,12 @@ TEST(AcReader, RejectsBadInputWithItsLine) {
         {head + "crease sharp\n", "expected a number after 'crease', found 'sharp'", 3},
         {head + "name \"abc\n", "missing closing quote after 'name'", 3},
         {head + "texture\n", "expected a quoted string after 'texture'", 3},
+        {head + "name \"" + std::string(65537, 'n') + "\"\n",
+         "the string after 'name' is longer than 65536 bytes", 3},
+        {head + "url " + std::string(65537, 'u') + "\n",
+         "the string after 'url' is longer than 65536 bytes", 3},
+        {"AC3Db\nMATERIAL " + std::string(65537, 'm') + " rgb 1 1 1\n",
+         "the string after 'MATERIAL' is longer than 65536 bytes", 2},
         {head + "data 2000000000\nabc\n", "'data' declares 2000000000 bytes but only 4 follow", 3},
         {head + "numsurf 2000000000\nSURF 0x0\nrefs 0\n",
          "file ends after 1 of 2000000000 surfaces", 5},

@@ -1,0 +1,62 @@
+// The .ac reader on any bytes: it must not crash, and what it returns must hold together. A
+// scene's tree links are consistent and every reference is in range; an error names a line the
+// input has and is a short printable text.
+#include <algorithm>
+#include <cstdint>
+#include <string_view>
+
+#include "fuzz/fuzz_check.h"
+#include "standin/ac_reader.h"
+
+namespace {
+
+// Two quoted pieces of input at most, each at most 40 bytes shown as up to 4 characters each.
+void check_message(const ac::ReadMessage &message, long lines) {
+    FUZZ_CHECK(message.line >= 1 && message.line <= lines + 1, std::to_string(message.line));
+    FUZZ_CHECK(!message.text.empty() && message.text.size() <= 400, message.text);
+    for (char c : message.text) FUZZ_CHECK(c >= 0x20 && c < 0x7f, message.text);
+}
+
+void check_scene(const ac::Scene &scene) {
+    FUZZ_CHECK(!scene.objects.empty(), "a scene without objects");
+    FUZZ_CHECK(scene.objects[0].parent == -1, "the first object has a parent");
+    for (size_t i = 0; i < scene.objects.size(); ++i) {
+        const ac::Object &object = scene.objects[i];
+        FUZZ_CHECK(object.parent < static_cast<int64_t>(i), "a parent after its child");
+        if (object.parent >= 0) {
+            const auto &siblings = scene.objects[static_cast<size_t>(object.parent)].children;
+            FUZZ_CHECK(std::find(siblings.begin(), siblings.end(), i) != siblings.end(),
+                       "a child missing from its parent's list");
+        }
+        for (uint32_t child : object.children) {
+            FUZZ_CHECK(child > i && child < scene.objects.size(), "a child out of range");
+            FUZZ_CHECK(scene.objects[child].parent == static_cast<int32_t>(i), "a child's parent");
+        }
+        uint64_t refs = 0;
+        for (const ac::Surface &surface : object.surfaces) {
+            FUZZ_CHECK(surface.first_ref == refs, "surfaces' refs are not consecutive");
+            refs += surface.ref_count;
+        }
+        FUZZ_CHECK(refs == object.refs.size(), "refs that belong to no surface");
+        for (const ac::SurfaceRef &ref : object.refs)
+            FUZZ_CHECK(ref.vertex < object.vertices.size(), "a ref past the vertices");
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char *>(data), size);
+    const long lines =
+        std::count(text.begin(), text.end(), '\n') + std::count(text.begin(), text.end(), '\r');
+    const ac::ReadResult result = ac::read_ac(text);
+    if (result.ok) {
+        check_scene(result.scene);
+    } else {
+        check_message(result.error, lines);
+        FUZZ_CHECK(result.scene.objects.empty(), "a failed read kept objects");
+    }
+    FUZZ_CHECK(result.warnings.size() <= 101, "warnings are not capped");
+    for (const ac::ReadMessage &warning : result.warnings) check_message(warning, lines);
+    return 0;
+}
