@@ -14,6 +14,7 @@
 
 #include "tests/milkshape_structure.h"
 #include "tests/program_run.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -21,17 +22,6 @@ namespace fs = std::filesystem;
 
 constexpr double kMaxSeconds = 2;
 constexpr long kMaxExtraRssKb = 100 * 1024;
-
-std::string read_file(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_file(const fs::path &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 std::string example(const char *name) {
     return read_file(fs::path(KORVANI_SOURCE_DIR) / "examples" / name);

@@ -13,21 +13,11 @@
 
 #include "export/save.h"
 #include "tests/program_run.h"
+#include "tests/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_file(const fs::path &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 const std::string kExample = std::string(KORVANI_SOURCE_DIR) + "/examples/figure.ac";
 

@@ -9,9 +9,7 @@
 
 #include "standin/host_scene.h"
 #include "tests/failing_allocation.h"
-
-std::string read_file(const std::filesystem::path &path);
-void write_file(const std::filesystem::path &path, const std::string &bytes);
+#include "tests/test_files.h"
 
 // Turns "\n" into "\r\n", so expected files can be written as plain text.
 std::string crlf(const std::string &text);

@@ -1,17 +1,13 @@
 // ac2milkshape end to end: the examples against their expected files, and the program's
 // options, messages and exit statuses.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-extern char **environ;
+#include "tests/program_run.h"
+#include "tests/test_files.h"
 
 namespace {
 
@@ -19,22 +15,6 @@ namespace fs = std::filesystem;
 
 const fs::path kProgram = fs::path(KORVANI_BINARY_DIR) / "ac2milkshape";
 const fs::path kExamples = fs::path(KORVANI_SOURCE_DIR) / "examples";
-
-std::string read_file(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void write_file(const fs::path &path, const std::string &bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-struct Outcome {
-    int status;
-    std::string out, err;
-};
 
 class ProgramTest : public ::testing::Test {
 protected:
@@ -47,32 +27,8 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    // Runs the program with arguments, capturing its standard output and error.
-    Outcome run(const std::vector<std::string> &arguments) {
-        const std::string out = (folder / "stdout").string(), err = (folder / "stderr").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        std::vector<std::string> words{kProgram.string()};
-        words.insert(words.end(), arguments.begin(), arguments.end());
-        std::vector<char *> argv;
-        for (std::string &w : words) argv.push_back(w.data());
-        argv.push_back(nullptr);
-        pid_t pid;
-        Outcome result{-1, "", ""};
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-            int status = 0;
-            waitpid(pid, &status, 0);
-            result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        result.out = read_file(out);
-        result.err = read_file(err);
-        return result;
+    ProgramRun run(const std::vector<std::string> &arguments) {
+        return run_program(kProgram.string(), arguments);
     }
 
     fs::path folder;
@@ -93,8 +49,8 @@ TEST_F(ProgramTest, ExamplesMatchTheirExpectedFilesByEveryRoute) {
             std::vector<std::string> arguments = route;
             arguments.push_back((kExamples / (std::string(name) + ".ac")).string());
             arguments.push_back(output.string());
-            const Outcome r = run(arguments);
-            EXPECT_EQ(r.status, 0) << r.err;
+            const ProgramRun r = run(arguments);
+            EXPECT_EQ(r.exit_status, 0) << r.err;
             EXPECT_EQ(r.out, "Done.\n");
             EXPECT_EQ(r.err, "");
             EXPECT_TRUE(read_file(output) == expected) << "output differs from expected";
@@ -104,27 +60,27 @@ TEST_F(ProgramTest, ExamplesMatchTheirExpectedFilesByEveryRoute) {
 
 TEST_F(ProgramTest, OutputDefaultsToTheInputWithTxt) {
     fs::copy_file(kExamples / "star.ac", folder / "star.ac");
-    const Outcome r = run({(folder / "star.ac").string()});
-    EXPECT_EQ(r.status, 0) << r.err;
+    const ProgramRun r = run({(folder / "star.ac").string()});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(read_file(folder / "star.txt"), read_file(kExamples / "expected" / "star.txt"));
 }
 
 TEST_F(ProgramTest, ObjectOption) {
     const fs::path output = folder / "torso.txt";
-    Outcome r = run({"--object", "Torso", (kExamples / "figure.ac").string(), output.string()});
-    EXPECT_EQ(r.status, 0) << r.err;
+    ProgramRun r = run({"--object", "Torso", (kExamples / "figure.ac").string(), output.string()});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
     const std::string file = read_file(output);
     EXPECT_NE(file.find("\r\n\"Torso_0\"\r\n\"\"\r\n"), std::string::npos);  // the root
     EXPECT_EQ(file.find("Pelvis"), std::string::npos);
 
     r = run({"--object", "Nobody", (kExamples / "figure.ac").string(), output.string()});
-    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.exit_status, 3);
     EXPECT_NE(r.err.find("no object named \"Nobody\""), std::string::npos) << r.err;
 }
 
 TEST_F(ProgramTest, ListPrintsTheTree) {
-    const Outcome r = run({"--list", (kExamples / "star.ac").string()});
-    EXPECT_EQ(r.status, 0);
+    const ProgramRun r = run({"--list", (kExamples / "star.ac").string()});
+    EXPECT_EQ(r.exit_status, 0);
     EXPECT_EQ(r.out,
               "world (no name) 0 vertices 0 surfaces\n"
               "  poly \"Star\" 10 vertices 1 surfaces\n"
@@ -143,13 +99,13 @@ TEST_F(ProgramTest, UsageErrors) {
         {(folder / "model.txt").string()},  // the output would replace the input
     };
     for (const auto &arguments : cases) {
-        const Outcome r = run(arguments);
-        EXPECT_EQ(r.status, 2) << (arguments.empty() ? "(none)" : arguments[0]);
+        const ProgramRun r = run(arguments);
+        EXPECT_EQ(r.exit_status, 2) << (arguments.empty() ? "(none)" : arguments[0]);
         EXPECT_NE(r.err.find("ac2milkshape: "), std::string::npos);
         EXPECT_NE(r.err.find("--help"), std::string::npos);
     }
-    const Outcome help = run({"--help"});
-    EXPECT_EQ(help.status, 0);
+    const ProgramRun help = run({"--help"});
+    EXPECT_EQ(help.exit_status, 0);
     EXPECT_EQ(help.out.rfind("usage: ac2milkshape", 0), 0u);
 }
 
@@ -157,43 +113,43 @@ TEST_F(ProgramTest, UsageErrors) {
 TEST_F(ProgramTest, InputErrorsLeaveTheOutputAlone) {
     const fs::path input = folder / "broken.ac", output = folder / "broken.txt";
     write_file(input, "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\nnumvert 2\n0 0 0\n");
-    Outcome r = run({input.string()});
-    EXPECT_EQ(r.status, 3);
+    ProgramRun r = run({input.string()});
+    EXPECT_EQ(r.exit_status, 3);
     EXPECT_EQ(r.err.rfind(input.string() + ":", 0), 0u) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(fs::exists(output));
 
     write_file(output, "keep me");
     r = run({input.string(), output.string()});
-    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.exit_status, 3);
     EXPECT_EQ(read_file(output), "keep me");
 
     r = run({(folder / "missing.ac").string()});
-    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.exit_status, 3);
     EXPECT_NE(r.err.find("cannot read"), std::string::npos);
 }
 
 TEST_F(ProgramTest, PluginThatCannotBeLoaded) {
-    const Outcome r = run({"--plugin", (folder / "nothing.p").string(),
-                           (kExamples / "star.ac").string(), (folder / "out.txt").string()});
-    EXPECT_EQ(r.status, 4);
+    const ProgramRun r = run({"--plugin", (folder / "nothing.p").string(),
+                              (kExamples / "star.ac").string(), (folder / "out.txt").string()});
+    EXPECT_EQ(r.exit_status, 4);
     EXPECT_FALSE(fs::exists(folder / "out.txt"));
 }
 
 TEST_F(ProgramTest, CheckAndPreview) {
-    Outcome r = run({"--check", (kExamples / "expected" / "figure.txt").string()});
-    EXPECT_EQ(r.status, 0) << r.err;
+    ProgramRun r = run({"--check", (kExamples / "expected" / "figure.txt").string()});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
     EXPECT_NE(r.out.find("17 bones, 1 root"), std::string::npos) << r.out;
 
     const fs::path broken = folder / "broken.txt";
     write_file(broken, "// MilkShape 3D ASCII\r\nFrames: 30\r\nFrame: 1\r\nMeshes: 3\r\n");
     r = run({"--check", broken.string()});
-    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.exit_status, 3);
     EXPECT_EQ(r.err.rfind(broken.string() + ":4: ", 0), 0u) << r.err;
 
     const fs::path picture = folder / "figure.svg";
     r = run({"--preview", picture.string(), (kExamples / "figure.ac").string()});
-    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.exit_status, 0) << r.err;
     const std::string svg = read_file(picture);
     EXPECT_EQ(svg.rfind("<svg", 0), 0u);
     EXPECT_NE(svg.find("Pelvis_0"), std::string::npos);
