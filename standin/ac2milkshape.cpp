@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -203,24 +204,31 @@ int main(int argc, char **argv) {
         return kUsageError;
     }
     const Options &options = *parsed.options;
-    switch (options.mode) {
-        case Mode::help:
-            std::fputs(kUsage, stdout);
-            return kDone;
-        case Mode::version:
-            std::printf("%s\n", kVersion);
-            return kDone;
-        case Mode::about:
-        case Mode::registrations:
-            return print_from_plugin(options, argv[0]);
-        case Mode::list:
-            return list(options);
-        case Mode::check:
-            return check(options);
-        case Mode::preview:
-            return preview(options, argv[0]);
-        case Mode::convert:
-            return convert(options, argv[0]);
+    // The conversion steps report running out of memory themselves; this catches it anywhere
+    // else (listing, checking, drawing, loading the plugin).
+    try {
+        switch (options.mode) {
+            case Mode::help:
+                std::fputs(kUsage, stdout);
+                return kDone;
+            case Mode::version:
+                std::printf("%s\n", kVersion);
+                return kDone;
+            case Mode::about:
+            case Mode::registrations:
+                return print_from_plugin(options, argv[0]);
+            case Mode::list:
+                return list(options);
+            case Mode::check:
+                return check(options);
+            case Mode::preview:
+                return preview(options, argv[0]);
+            case Mode::convert:
+                return convert(options, argv[0]);
+        }
+    } catch (const std::bad_alloc &) {
+        print_error(kConversionOutOfMemory);
+        return kPluginSaidOther;
     }
     return kUsageError;
 }

@@ -131,7 +131,7 @@ Fields split_fields(std::string_view s) {
     return f;
 }
 
-enum class NumberError { kNone, kNotNumber, kNotFinite, kOutOfRange };
+enum class NumberError { kNone, kNotNumber, kOutOfRange };
 
 // A leading '+' is accepted; from_chars alone would refuse it.
 std::string_view without_plus(std::string_view t) {
@@ -153,8 +153,8 @@ NumberError parse_float(std::string_view t, float &out) {
     auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
     if (ec == std::errc::result_out_of_range) return NumberError::kOutOfRange;
     if (ec != std::errc() || end != t.data() + t.size()) return NumberError::kNotNumber;
-    if (!std::isfinite(value)) return NumberError::kNotFinite;
-    if (std::fabs(value) > FLT_MAX) return NumberError::kOutOfRange;
+    // nan, inf and -inf are what a writer prints for non-finite values, and read back as such.
+    if (std::isfinite(value) && std::fabs(value) > FLT_MAX) return NumberError::kOutOfRange;
     out = static_cast<float>(value);
     return NumberError::kNone;
 }
@@ -249,10 +249,9 @@ private:
 
     [[noreturn]] static void bad_number(const Line &line, std::string what, std::string_view token,
                                         NumberError error, bool whole) {
-        std::string why = error == NumberError::kOutOfRange  ? "is out of range"
-                          : error == NumberError::kNotFinite ? "is not a finite number"
-                          : whole                            ? "is not a whole number"
-                                                             : "is not a number";
+        std::string why = error == NumberError::kOutOfRange ? "is out of range"
+                          : whole                           ? "is not a whole number"
+                                                            : "is not a number";
         throw Fault{line.number, what + " " + quoted(token) + " " + why};
     }
 

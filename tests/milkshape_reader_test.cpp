@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <numbers>
 #include <string>
 #include <utility>
@@ -165,7 +166,6 @@ TEST(MilkshapeReader, FirstFaultIsReportedWithItsLine) {
         {"word for a coordinate", variant({{8, "0 one 0 0 1 1 0"}}), "x \"one\" is not a number",
          8},
         {"fraction for an index", variant({{14, "1.5"}}), "\"1.5\" is not a whole number", 14},
-        {"nan", variant({{11, "nan 0 1"}}), "\"nan\" is not a finite number", 11},
         {"count out of range", variant({{10, "99999999999"}}), "is out of range", 10},
         {"negative count", variant({{10, "-3"}}), "the normal count of mesh \"Body_0\" is negative",
          10},
@@ -183,6 +183,16 @@ TEST(MilkshapeReader, FirstFaultIsReportedWithItsLine) {
         EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
         EXPECT_EQ(r.line, c.line) << r.error;
     }
+}
+
+// Our writer prints non-finite values as nan, inf and -inf; they read back as such.
+TEST(MilkshapeReader, NonFiniteNumbersReadBack) {
+    const ReadResult r = read_milkshape(variant({{11, "nan inf -inf"}}));
+    ASSERT_TRUE(r.ok) << r.line << ": " << r.error;
+    const auto &normal = r.model.meshes[0].normals[0];
+    EXPECT_TRUE(std::isnan(normal[0]));
+    EXPECT_EQ(normal[1], std::numeric_limits<float>::infinity());
+    EXPECT_EQ(normal[2], -std::numeric_limits<float>::infinity());
 }
 
 TEST(MilkshapeReader, KeepsWhatWasReadBeforeAFault) {
@@ -305,10 +315,9 @@ TEST(MilkshapeReader, RepeatedBoneNameResolvesToTheFirstWithAWarning) {
 std::string chain_text(int count, bool closed) {
     std::string text = "Bones: " + std::to_string(count) + "\n";
     for (int i = 0; i < count; ++i) {
-        std::string parent = i > 0    ? "b" + std::to_string(i - 1)
-                             : closed ? "b" + std::to_string(count - 1)
-                                      : "";
-        text += "\"b" + std::to_string(i) + "\"\n\"" + parent + "\"\n0 0 1 0 0 0 0\n0\n0\n";
+        text.append("\"b").append(std::to_string(i)).append("\"\n\"");
+        if (i > 0 || closed) text.append("b").append(std::to_string(i > 0 ? i - 1 : count - 1));
+        text.append("\"\n0 0 1 0 0 0 0\n0\n0\n");
     }
     return text;
 }
