@@ -27,10 +27,12 @@ std::string example(const char *name) {
     return read_file(fs::path(KORVANI_SOURCE_DIR) / "examples" / name);
 }
 
-std::string replace_all(std::string text, std::string_view from, std::string_view to) {
-    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-        text.replace(at, from.size(), to);
-    return text;
+std::string replace_all(const std::string &text, std::string_view from, std::string_view to) {
+    std::string result;
+    size_t start = 0;
+    for (size_t at; (at = text.find(from, start)) != std::string::npos; start = at + from.size())
+        result.append(text, start, at - start).append(to);
+    return result.append(text, start);
 }
 
 struct HostileCase {
