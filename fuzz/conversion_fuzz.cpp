@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "export/save.h"
+#include "fuzz/expected_export.h"
 #include "fuzz/fuzz_check.h"
 #include "standin/ac_reader.h"
 #include "standin/scene_from_ac.h"
@@ -43,30 +44,6 @@ std::string read_file(const std::string &path) {
     return bytes.str();
 }
 
-struct Expected {
-    std::vector<int> mesh_corners;
-    int bones = 0;
-};
-
-// What the plugin should make of object's subtree, walked in pre-order as the plugin does.
-Expected expected_from(const HostObject *top) {
-    Expected expected;
-    std::vector<const HostObject *> pending = {top};
-    while (!pending.empty()) {
-        const HostObject *object = pending.back();
-        pending.pop_back();
-        if (object->type == 0) {
-            expected.bones++;
-            const bool marker =
-                object->has_name && std::strncmp(object->name.c_str(), "NULL_", 5) == 0;
-            if (!marker && object->num_vertices > 0)
-                expected.mesh_corners.push_back(3 * static_cast<int>(object->surface_sizes.size()));
-        }
-        pending.insert(pending.end(), object->children.rbegin(), object->children.rend());
-    }
-    return expected;
-}
-
 // Saves object's subtree and checks what the host saw and what the file holds.
 void save_and_check(HostScene &scene, HostObject *object) {
     scene.log = HostLog{};
@@ -84,7 +61,7 @@ void save_and_check(HostScene &scene, HostObject *object) {
     const MilkshapeStructure structure = read_milkshape_structure(read_file(name));
     std::remove(name.c_str());  // a process that fork mode ends leaves no file behind
     FUZZ_CHECK(structure.fault.empty(), structure.fault);
-    const Expected expected = expected_from(object);
+    const ExpectedExport expected = expected_export(object);
     FUZZ_CHECK(structure.bones == expected.bones, std::to_string(structure.bones));
     FUZZ_CHECK(structure.mesh_corners == expected.mesh_corners,
                std::to_string(structure.mesh_corners.size()) + " meshes");

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "export/save.h"
+#include "fuzz/expected_export.h"
 #include "fuzz/fuzz_check.h"
 #include "standin/host_scene.h"
 #include "tests/milkshape_structure.h"
@@ -124,29 +125,6 @@ HostScene scene_from_bytes(Bytes &bytes) {
     return scene;
 }
 
-struct Expected {
-    std::vector<int> mesh_corners;
-    int bones = 0;
-};
-
-Expected expected_from(const HostObject *top) {
-    Expected expected;
-    std::vector<const HostObject *> pending = {top};
-    while (!pending.empty()) {
-        const HostObject *object = pending.back();
-        pending.pop_back();
-        if (object->type == 0) {
-            expected.bones++;
-            const bool marker =
-                object->has_name && std::strncmp(object->name.c_str(), "NULL_", 5) == 0;
-            if (!marker && object->num_vertices > 0)
-                expected.mesh_corners.push_back(3 * static_cast<int>(object->surface_sizes.size()));
-        }
-        pending.insert(pending.end(), object->children.rbegin(), object->children.rend());
-    }
-    return expected;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
@@ -171,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const MilkshapeStructure structure = read_milkshape_structure(read_file(name));
     std::remove(name.c_str());
     FUZZ_CHECK(structure.fault.empty(), structure.fault);
-    const Expected expected = expected_from(object);
+    const ExpectedExport expected = expected_export(object);
     FUZZ_CHECK(structure.bones == expected.bones, std::to_string(structure.bones));
     FUZZ_CHECK(structure.mesh_corners == expected.mesh_corners,
                std::to_string(structure.mesh_corners.size()) + " meshes");

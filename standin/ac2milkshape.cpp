@@ -64,6 +64,13 @@ bool start_plugin(const Options &options, const char *argv0, PluginSession &sess
     return true;
 }
 
+// Reads a whole input file; when it cannot, says why on standard error.
+bool read_input(const std::string &path, std::string &text) {
+    if (read_file_bytes(path, text)) return true;
+    std::fprintf(stderr, "%s: cannot read the file: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+}
+
 ConversionRequest request_for(const Options &options) {
     ConversionRequest request;
     request.input = options.input;
@@ -109,11 +116,7 @@ int convert(const Options &options, const char *argv0) {
 
 int list(const Options &options) {
     std::string text;
-    if (!read_file_bytes(options.input, text)) {
-        std::fprintf(stderr, "%s: cannot read the file: %s\n", options.input.c_str(),
-                     std::strerror(errno));
-        return kInputError;
-    }
+    if (!read_input(options.input, text)) return kInputError;
     const ac::ReadResult read = ac::read_ac(text);
     for (const ac::ReadMessage &w : read.warnings)
         std::fprintf(stderr, "%s:%d: warning: %s\n", options.input.c_str(), w.line, w.text.c_str());
@@ -141,11 +144,7 @@ bool load_milkshape(const std::string &path, const std::string &text, milkshape:
 
 int check(const Options &options) {
     std::string text;
-    if (!read_file_bytes(options.input, text)) {
-        std::fprintf(stderr, "%s: cannot read the file: %s\n", options.input.c_str(),
-                     std::strerror(errno));
-        return kInputError;
-    }
+    if (!read_input(options.input, text)) return kInputError;
     milkshape::Model model;
     if (!load_milkshape(options.input, text, model)) return kInputError;
     std::printf("%s\n", milkshape::summarize(model).c_str());
@@ -156,11 +155,7 @@ int check(const Options &options) {
 // picture shows what a reader of the saved file sees.
 int preview(const Options &options, const char *argv0) {
     std::string text;
-    if (!read_file_bytes(options.input, text)) {
-        std::fprintf(stderr, "%s: cannot read the file: %s\n", options.input.c_str(),
-                     std::strerror(errno));
-        return kInputError;
-    }
+    if (!read_input(options.input, text)) return kInputError;
     std::string source = options.input;
     if (text.find("AC3D") < 4) {  // after a byte order mark at most
         const std::filesystem::path saved =
