@@ -16,32 +16,20 @@
 #include "export/save.h"
 #include "fuzz/expected_export.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/scratch_file.h"
 #include "standin/ac_reader.h"
 #include "standin/scene_from_ac.h"
 #include "tests/milkshape_structure.h"
 
 namespace {
 
-// The scratch file, in memory-backed storage where there is some, removed at exit.
 const std::string &scratch_path() {
-    static const std::string path = [] {
-        const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm")
-                                                 ? "/dev/shm"
-                                                 : std::filesystem::temp_directory_path();
-        return (folder / ("korvani-conversion-fuzz-" + std::to_string(getpid()) + ".txt")).string();
-    }();
+    static const std::string path = scratch_path_for("conversion-fuzz");
     return path;
 }
 
 void remove_scratch() {
     std::remove(scratch_path().c_str());
-}
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 // Saves object's subtree and checks what the host saw and what the file holds.
@@ -58,7 +46,7 @@ void save_and_check(HostScene &scene, HostObject *object) {
     FUZZ_CHECK(scene.log.arrays_out == 0, "an array was kept");
     FUZZ_CHECK(scene.log.bad_releases == 0, "a release of something never handed out");
 
-    const MilkshapeStructure structure = read_milkshape_structure(read_file(name));
+    const MilkshapeStructure structure = read_milkshape_structure(read_scratch(name));
     std::remove(name.c_str());  // a process that fork mode ends leaves no file behind
     FUZZ_CHECK(structure.fault.empty(), structure.fault);
     const ExpectedExport expected = expected_export(object);

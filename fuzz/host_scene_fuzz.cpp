@@ -16,6 +16,7 @@
 #include "export/save.h"
 #include "fuzz/expected_export.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/scratch_file.h"
 #include "standin/host_scene.h"
 #include "tests/milkshape_structure.h"
 
@@ -59,24 +60,12 @@ float take_float(Bytes &bytes) {
 }
 
 const std::string &scratch_path() {
-    static const std::string path = [] {
-        const std::filesystem::path folder = std::filesystem::is_directory("/dev/shm")
-                                                 ? "/dev/shm"
-                                                 : std::filesystem::temp_directory_path();
-        return (folder / ("korvani-host-fuzz-" + std::to_string(getpid()) + ".txt")).string();
-    }();
+    static const std::string path = scratch_path_for("host-fuzz");
     return path;
 }
 
 void remove_scratch() {
     std::remove(scratch_path().c_str());
-}
-
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 // Names are written as stored, line ends included (save_test pins it), and such a name spans
@@ -146,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(scene.log.surface_lists_out == 0, "a surface list was kept");
     FUZZ_CHECK(scene.log.arrays_out == 0, "an array was kept");
     FUZZ_CHECK(scene.log.bad_releases == 0, "a release of something never handed out");
-    const MilkshapeStructure structure = read_milkshape_structure(read_file(name));
+    const MilkshapeStructure structure = read_milkshape_structure(read_scratch(name));
     std::remove(name.c_str());
     FUZZ_CHECK(structure.fault.empty(), structure.fault);
     const ExpectedExport expected = expected_export(object);
