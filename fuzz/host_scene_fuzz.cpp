@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "export/save.h"
-#include "fuzz/expected_export.h"
 #include "fuzz/fuzz_check.h"
+#include "fuzz/save_check.h"
 #include "fuzz/scratch_file.h"
 #include "standin/host_scene.h"
 #include "tests/milkshape_structure.h"
@@ -125,22 +125,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Bytes bytes(data, size);
     HostScene scene = scene_from_bytes(bytes);
     HostObject *object = scene.objects[size % scene.objects.size()].get();
-    set_current_scene(&scene);
-    std::string name = scratch_path();
-    milkshape_save(0, name.data(), object);
-    set_current_scene(nullptr);
-
-    FUZZ_CHECK(scene.log.messages.size() == 1, std::to_string(scene.log.messages.size()));
-    FUZZ_CHECK(scene.log.messages[0] == kMessageDone, scene.log.messages[0]);
-    FUZZ_CHECK(scene.log.surface_lists_out == 0, "a surface list was kept");
-    FUZZ_CHECK(scene.log.arrays_out == 0, "an array was kept");
-    FUZZ_CHECK(scene.log.bad_releases == 0, "a release of something never handed out");
-    const MilkshapeStructure structure = read_milkshape_structure(read_scratch(name));
-    std::remove(name.c_str());
-    FUZZ_CHECK(structure.fault.empty(), structure.fault);
-    const ExpectedExport expected = expected_export(object);
-    FUZZ_CHECK(structure.bones == expected.bones, std::to_string(structure.bones));
-    FUZZ_CHECK(structure.mesh_corners == expected.mesh_corners,
-               std::to_string(structure.mesh_corners.size()) + " meshes");
+    save_and_check(scene, object, scratch_path());
     return 0;
 }
