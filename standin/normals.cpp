@@ -26,32 +26,29 @@ void CornerNormals::compute(const PolygonFaces &faces, uint32_t vertex_count, do
     corner_normals.resize(faces.vertex_ids.size());
     auto smoothing = [&](size_t f) { return faces.smooth[f] && faces.normals[f] != Vec3d{}; };
 
-    // Count each smoothing face once per vertex it uses.
-    offsets_.assign(size_t(vertex_count) + 1, 0);
-    last_face_.assign(vertex_count, kNoFace);
-    for (size_t f = 0; f < face_count; ++f) {
-        if (!smoothing(f)) continue;
-        for (uint32_t k = faces.starts[f]; k < faces.starts[f + 1]; ++k) {
-            const uint32_t v = faces.vertex_ids[k];
-            if (last_face_[v] == f) continue;
-            last_face_[v] = static_cast<uint32_t>(f);
-            ++offsets_[v + 1];
+    // Visits each smoothing face once per vertex it uses (a face may name a vertex twice).
+    auto each_smoothing_face_vertex = [&](auto &&visit) {
+        last_face_.assign(vertex_count, kNoFace);
+        for (size_t f = 0; f < face_count; ++f) {
+            if (!smoothing(f)) continue;
+            for (uint32_t k = faces.starts[f]; k < faces.starts[f + 1]; ++k) {
+                const uint32_t v = faces.vertex_ids[k];
+                if (last_face_[v] == f) continue;
+                last_face_[v] = static_cast<uint32_t>(f);
+                visit(static_cast<uint32_t>(f), v);
+            }
         }
-    }
-    for (uint32_t v = 0; v < vertex_count; ++v) offsets_[v + 1] += offsets_[v];
+    };
 
+    // The faces around each vertex, in one array: counted first, then filled.
+    offsets_.assign(size_t(vertex_count) + 1, 0);
+    each_smoothing_face_vertex([&](uint32_t, uint32_t v) { ++offsets_[v + 1]; });
+    for (uint32_t v = 0; v < vertex_count; ++v) offsets_[v + 1] += offsets_[v];
     groups_.resize(offsets_[vertex_count]);
     cursor_.assign(offsets_.begin(), offsets_.end() - 1);
-    last_face_.assign(vertex_count, kNoFace);
-    for (size_t f = 0; f < face_count; ++f) {
-        if (!smoothing(f)) continue;
-        for (uint32_t k = faces.starts[f]; k < faces.starts[f + 1]; ++k) {
-            const uint32_t v = faces.vertex_ids[k];
-            if (last_face_[v] == f) continue;
-            last_face_[v] = static_cast<uint32_t>(f);
-            groups_[cursor_[v]++] = Group{static_cast<uint32_t>(f), 1};
-        }
-    }
+    each_smoothing_face_vertex([&](uint32_t f, uint32_t v) {
+        groups_[cursor_[v]++] = Group{f, 1};
+    });
 
     // Merge each vertex's faces into groups of equal normals, in place; cursor_ becomes the
     // vertex's group count.
