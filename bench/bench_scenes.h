@@ -1,9 +1,9 @@
-// Scenes for the save benchmarks, built straight into the stand-in host.
+// Scenes for the save benchmarks, built straight into the headless host.
 #pragma once
 
 #include <memory>
 
-#include "standin/host_scene.h"
+#include "headless/host/host_scene.h"
 
 // One object with triangle_count triangles of random corners.
 std::unique_ptr<HostScene> make_single_mesh_scene(int triangle_count);

@@ -1,4 +1,4 @@
-// The save through the stand-in host, against a plain fprintf writer of the same records and
+// The save through the headless host, against a plain fprintf writer of the same records and
 // against one fwrite of the finished bytes, on one large mesh and on many small objects.
 #include <benchmark/benchmark.h>
 

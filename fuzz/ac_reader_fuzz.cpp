@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "standin/ac_reader.h"
+#include "headless/ac/ac_reader.h"
 
 namespace {
 

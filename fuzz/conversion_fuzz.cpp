@@ -17,9 +17,9 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/save_check.h"
 #include "fuzz/scratch_file.h"
-#include "standin/ac_reader.h"
-#include "standin/scene_from_ac.h"
-#include "tests/milkshape_structure.h"
+#include "headless/ac/ac_reader.h"
+#include "headless/host/scene_from_ac.h"
+#include "tests/support/milkshape_structure.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-// format_fixed6 against the exact reference of tests/exact_fixed6.h, on the input's bytes read as
+// format_fixed6 against the exact reference of tests/support/exact_fixed6.h, on the input's bytes read as
 // a double and as a float widened to double.
 #include <cstdint>
 #include <cstring>
@@ -6,7 +6,7 @@
 
 #include "export/number_format.h"
 #include "fuzz/fuzz_check.h"
-#include "tests/exact_fixed6.h"
+#include "tests/support/exact_fixed6.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "fuzz/fuzz_check.h"
 #include "fuzz/save_check.h"
 #include "fuzz/scratch_file.h"
-#include "standin/host_scene.h"
-#include "tests/milkshape_structure.h"
+#include "headless/host/host_scene.h"
+#include "tests/support/milkshape_structure.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "export/save.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/scratch_file.h"
-#include "standin/host_scene.h"
-#include "tests/milkshape_structure.h"
+#include "headless/host/host_scene.h"
+#include "tests/support/milkshape_structure.h"
 
 struct ExpectedExport {
     std::vector<int> mesh_corners;

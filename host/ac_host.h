@@ -1,7 +1,7 @@
 /* The host's plugin interface: the records and operations of the modelling host that the plugin
  * compiles against. On Windows every operation is imported from the host executable; elsewhere
  * the operations are resolved from the program that loads the module. The names, parameter types
- * and order are the contract shared by the plugin, the stand-in host and the import definitions. */
+ * and order are the contract shared by the plugin, the headless host and the import definitions. */
 #ifndef KORVANI_HOST_AC_HOST_H
 #define KORVANI_HOST_AC_HOST_H
 

@@ -8,11 +8,12 @@ jobs=$(nproc)
 bash cmake/install-dependencies.sh --all
 
 echo "== Linux build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DKORVANI_WERROR=ON
 cmake --build build -j"$jobs"
 
 echo "== 32-bit Windows build"
-cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release \
+  -DKORVANI_WERROR=ON
 cmake --build build-win32 -j"$jobs"
 
 echo "== Tests (Linux and Windows under Wine)"
@@ -20,7 +21,8 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 
 # The Windows tests check the cross-built tree, which the sanitizer build does not change.
 echo "== Tests under AddressSanitizer and UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVANI_SANITIZE=ON -DKORVANI_BENCH=OFF
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVANI_SANITIZE=ON -DKORVANI_BENCH=OFF \
+  -DKORVANI_WERROR=ON
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE windows
 

@@ -1,0 +1,45 @@
+// Draws a MilkShape model as an SVG: front, side and top views at one scale, meshes as light
+// triangles, bones as dots joined to their parents.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "headless/milkshape/milkshape_reader.h"
+
+namespace milkshape {
+
+enum class View { kFront = 0, kSide = 1, kTop = 2 };
+inline constexpr std::array<View, 3> kViews = {View::kFront, View::kSide, View::kTop};
+std::string_view view_name(View view);  // "front", "side", "top"
+
+struct Point2 {
+    double x = 0, y = 0;
+};
+
+struct Panel {
+    double x = 0, y = 0, width = 0, height = 0;
+};
+
+// Where render_svg puts things: one panel per view, left to right front, side, top; the model's
+// bounding box (vertices and bone centres) centred in every panel at one common scale.
+struct PreviewLayout {
+    double width = 0, height = 0;    // of the picture, in pixels
+    double scale = 1;                // pixels per model unit, the same in all views
+    std::array<Panel, 3> panels;     // indexed by View
+    std::array<double, 3> centre{};  // model point drawn at each panel's centre
+    bool empty = true;               // nothing to draw: no vertices and no bones
+};
+
+PreviewLayout layout_preview(const Model &model);
+
+// Picture position of a model point. front: x right, y up. side (seen from +x): -z right, y up.
+// top (seen from +y): x right, z down.
+Point2 project(const PreviewLayout &layout, View view, const std::array<double, 3> &point);
+
+// A fixed-width (1200 px) SVG. Bone dots sit at project(layout, view, bone_world_positions()[i]);
+// each is a <circle data-bone="i"> inside <g id="front|side|top">.
+std::string render_svg(const Model &model);
+
+}  // namespace milkshape

@@ -1,0 +1,116 @@
+#include "headless/program/conversion.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "headless/ac/ac_reader.h"
+#include "headless/host/scene_from_ac.h"
+
+const char kConversionOutOfMemory[] = "out of memory";
+
+namespace {
+
+HostObject *find_object(HostScene &scene, const ConversionRequest &request) {
+    if (!request.has_object) return scene.objects.front().get();
+    for (const auto &object : scene.objects) {  // in the reader's pre-order
+        if (object->has_name && object->name == request.object_name) return object.get();
+    }
+    return nullptr;
+}
+
+ConversionStatus load(const ConversionRequest &request, Conversion &conversion) {
+    std::vector<std::string> &out = conversion.diagnostics;
+    std::string text;
+    if (!read_file_bytes(request.input, text)) {
+        const int error = errno;
+        out.push_back(request.input + ": cannot read the file: " + std::strerror(error));
+        return ConversionStatus::input_error;
+    }
+    ac::ReadResult read = ac::read_ac(text);
+    text = std::string();  // the scene no longer needs it
+    for (const ac::ReadMessage &w : read.warnings)
+        out.push_back(request.input + ":" + std::to_string(w.line) + ": warning: " + w.text);
+    if (!read.ok) {
+        out.push_back(request.input + ":" + std::to_string(read.error.line) + ": " +
+                      read.error.text);
+        return ConversionStatus::input_error;
+    }
+    conversion.scene = scene_from_ac(read.scene);
+    conversion.scene.echo_messages = request.echo_messages;
+    conversion.object = find_object(conversion.scene, request);
+    if (!conversion.object) {
+        out.push_back(request.input + ": no object named \"" + request.object_name + "\"");
+        return ConversionStatus::input_error;
+    }
+    return ConversionStatus::ok;
+}
+
+// Has the host make the children lists and the room in its log that the plugin's calls would
+// otherwise allocate: running out of memory here is the host's alone, before the output is
+// touched.
+void prepare_host_records(HostScene &scene) {
+    set_current_scene(&scene);
+    for (const auto &object : scene.objects)
+        if (!ac_object_get_childrenlist(object.get())) throw std::bad_alloc();
+    HostLog &log = scene.log;
+    log.palette_requests.reserve(log.palette_requests.size() + scene.objects.size());
+    log.messages.reserve(log.messages.size() + 4);
+}
+
+ConversionStatus save(const ConversionRequest &request, Conversion &conversion) {
+    prepare_host_records(conversion.scene);
+    const RunResult run = run_plugin_save(conversion.scene, conversion.object, request.output,
+                                          request.route, request.silent);
+    conversion.messages = run.messages;
+    if (!run.found) {
+        conversion.missing_registration = run.registration;
+        return ConversionStatus::no_registration;
+    }
+    return !run.messages.empty() && run.messages.back() == "Done."
+               ? ConversionStatus::done
+               : ConversionStatus::plugin_said_other;
+}
+
+// Runs a step; when memory runs out, drops what the step left half made.
+template <class Step>
+ConversionStatus guarded(Step step, const ConversionRequest &request, Conversion &conversion) {
+    try {
+        return step(request, conversion);
+    } catch (const std::bad_alloc &) {
+        std::vector<std::string>().swap(conversion.diagnostics);
+        return ConversionStatus::out_of_memory;
+    }
+}
+
+}  // namespace
+
+ConversionStatus load_conversion(const ConversionRequest &request, Conversion &conversion) {
+    return guarded(load, request, conversion);
+}
+
+ConversionStatus save_conversion(const ConversionRequest &request, Conversion &conversion) {
+    return guarded(save, request, conversion);
+}
+
+bool read_file_bytes(const std::string &path, std::string &bytes) {
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"),
+                                                          &std::fclose);
+    if (!file) return false;
+    bytes.clear();
+    struct stat status;  // only a regular file's size is its length (a folder's may be huge)
+    if (fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
+        bytes.reserve(static_cast<size_t>(status.st_size));
+    char block[65536];
+    size_t got;
+    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) bytes.append(block, got);
+    const bool read = std::ferror(file.get()) == 0;
+    const int error = errno;
+    file.reset();
+    errno = error;
+    return read;
+}

@@ -1,0 +1,147 @@
+// Outputs that cannot be written, through the whole program: it exits 1 with the plugin's message,
+// makes nothing where it could not write, and leaves alone every file that the plugin did not
+// open, also when the conversion stops before the plugin runs.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "export/save.h"
+#include "tests/support/program_run.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kExample = std::string(KORVANI_SOURCE_DIR) + "/examples/figure.ac";
+
+ProgramRun convert(const std::vector<std::string> &arguments) {
+    std::vector<std::string> all = {"--plugin", KORVANI_MODULE};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    return run_program(KORVANI_PROGRAM, all);
+}
+
+// A file's bytes and modification time, to show that nothing wrote to it.
+struct Snapshot {
+    std::string bytes;
+    fs::file_time_type time;
+    bool operator==(const Snapshot &) const = default;
+};
+
+Snapshot snapshot(const fs::path &path) {
+    return {read_file(path), fs::last_write_time(path)};
+}
+
+class OutputFaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() / "korvani-tests" /
+                 ("output-faults-" + std::to_string(getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    // An existing output with contents of its own, dated in the past so that a write shows.
+    fs::path existing_output(const std::string &name = "previous.txt") {
+        const fs::path path = folder / name;
+        write_file(path, "previous contents");
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        return path;
+    }
+
+    // The plugin's one message on standard output and exit status 1.
+    void expect_plugin_said(const ProgramRun &run, const char *message) {
+        EXPECT_EQ(run.exit_status, 1) << run.err;
+        EXPECT_EQ(run.out, std::string(message) + "\n");
+    }
+
+    fs::path folder;
+};
+
+TEST_F(OutputFaultsTest, OutputsThatCannotBeWritten) {
+    struct Case {
+        const char *name;
+        std::function<fs::path()> output;  // made ready for the case
+        const char *message;
+        std::function<void(const fs::path &)> check_after;
+    };
+    const Case cases[] = {
+        {"a directory",
+         [&] {
+             fs::create_directories(folder / "dir");
+             write_file(folder / "dir" / "keep", "kept");
+             return folder / "dir";
+         },
+         kMessageCannotOpen,
+         [&](const fs::path &path) {
+             EXPECT_TRUE(fs::is_directory(path));
+             EXPECT_EQ(read_file(path / "keep"), "kept");
+         }},
+        {"a folder that does not exist", [&] { return folder / "missing" / "out.txt"; },
+         kMessageCannotOpen,
+         [&](const fs::path &) { EXPECT_FALSE(fs::exists(folder / "missing")); }},
+        {"a read-only place, even for root", [] { return fs::path("/sys/korvani-output.txt"); },
+         kMessageCannotOpen, [](const fs::path &path) { EXPECT_FALSE(fs::exists(path)); }},
+        {"a full device", [] { return fs::path("/dev/full"); }, kMessageWriteFailed,
+         [](const fs::path &) {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path output = c.output();
+        if (output == "/dev/full" && !fs::exists(output)) {
+            ADD_FAILURE() << "no /dev/full here";  // writing would make a file of that name
+            continue;
+        }
+        expect_plugin_said(convert({kExample, output.string()}), c.message);
+        c.check_after(output);
+    }
+}
+
+// Permissions do not stop root, so this case runs only for other users.
+TEST_F(OutputFaultsTest, ReadOnlyFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "running as root, which may write to a read-only file";
+    const fs::path output = existing_output();
+    fs::permissions(output, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const Snapshot before = snapshot(output);
+    expect_plugin_said(convert({kExample, output.string()}), kMessageCannotOpen);
+    EXPECT_TRUE(snapshot(output) == before);
+}
+
+// A conversion that stops before the plugin opens the output leaves an existing one alone.
+TEST_F(OutputFaultsTest, ExistingOutputStaysUntouchedWhenTheSaveDoesNotRun) {
+    const fs::path bad_input = folder / "bad.ac";
+    write_file(bad_input, "AC3Db\nOBJECT world\nnumvert 1\n0 0\n");
+    struct Case {
+        const char *name;
+        std::vector<std::string> arguments;  // the output is added at the end
+        int status;
+    };
+    const Case cases[] = {
+        {"a malformed input", {bad_input.string()}, 3},
+        {"an input that does not exist", {(folder / "none.ac").string()}, 3},
+        {"an input that is a folder", {folder.string()}, 3},
+        {"an object that is not there", {"--object", "nobody", kExample}, 3},
+        {"a plugin that does not load", {"--plugin", (folder / "none.p").string(), kExample}, 4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path output = existing_output();
+        const Snapshot before = snapshot(output);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.push_back(output.string());
+        const ProgramRun run = convert(arguments);
+        EXPECT_EQ(run.exit_status, c.status) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_FALSE(run.err.empty());
+        EXPECT_TRUE(snapshot(output) == before);
+    }
+}
+
+}  // namespace

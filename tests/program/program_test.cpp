@@ -1,0 +1,159 @@
+// ac2milkshape end to end: the examples against their expected files, and the program's
+// options, messages and exit statuses.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_run.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kProgram = fs::path(KORVANI_BINARY_DIR) / "ac2milkshape";
+const fs::path kExamples = fs::path(KORVANI_SOURCE_DIR) / "examples";
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        folder = fs::temp_directory_path() / "korvani-program-tests" /
+                 (std::string(info->test_suite_name()) + "." + info->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    ProgramRun run(const std::vector<std::string> &arguments) {
+        return run_program(kProgram.string(), arguments);
+    }
+
+    fs::path folder;
+};
+
+TEST_F(ProgramTest, ExamplesMatchTheirExpectedFilesByEveryRoute) {
+    const std::vector<std::vector<std::string>> routes = {
+        {}, {"--command"}, {"--command", "--silent"}};
+    for (const char *name : {"figure", "star", "crate"}) {
+        const std::string expected =
+            read_file(kExamples / "expected" / (std::string(name) + ".txt"));
+        ASSERT_FALSE(expected.empty()) << name;
+        for (const auto &route : routes) {
+            std::string trace = name;
+            for (const std::string &word : route) trace.append(" ").append(word);
+            SCOPED_TRACE(trace);
+            const fs::path output = folder / (std::string(name) + ".txt");
+            std::vector<std::string> arguments = route;
+            arguments.push_back((kExamples / (std::string(name) + ".ac")).string());
+            arguments.push_back(output.string());
+            const ProgramRun r = run(arguments);
+            EXPECT_EQ(r.exit_status, 0) << r.err;
+            EXPECT_EQ(r.out, "Done.\n");
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(read_file(output) == expected) << "output differs from expected";
+        }
+    }
+}
+
+TEST_F(ProgramTest, OutputDefaultsToTheInputWithTxt) {
+    fs::copy_file(kExamples / "star.ac", folder / "star.ac");
+    const ProgramRun r = run({(folder / "star.ac").string()});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(read_file(folder / "star.txt"), read_file(kExamples / "expected" / "star.txt"));
+}
+
+TEST_F(ProgramTest, ObjectOption) {
+    const fs::path output = folder / "torso.txt";
+    ProgramRun r = run({"--object", "Torso", (kExamples / "figure.ac").string(), output.string()});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::string file = read_file(output);
+    EXPECT_NE(file.find("\r\n\"Torso_0\"\r\n\"\"\r\n"), std::string::npos);  // the root
+    EXPECT_EQ(file.find("Pelvis"), std::string::npos);
+
+    r = run({"--object", "Nobody", (kExamples / "figure.ac").string(), output.string()});
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_NE(r.err.find("no object named \"Nobody\""), std::string::npos) << r.err;
+}
+
+TEST_F(ProgramTest, ListPrintsTheTree) {
+    const ProgramRun r = run({"--list", (kExamples / "star.ac").string()});
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.out,
+              "world (no name) 0 vertices 0 surfaces\n"
+              "  poly \"Star\" 10 vertices 1 surfaces\n"
+              "    poly \"Ell\" 6 vertices 2 surfaces\n"
+              "  light \"sun\" 0 vertices 0 surfaces\n");
+}
+
+TEST_F(ProgramTest, UsageErrors) {
+    const fs::path input = kExamples / "star.ac";
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"--frobnicate", input.string()},
+        {"--silent", input.string()},
+        {"--object"},
+        {input.string(), "a.txt", "b.txt"},
+        {(folder / "model.txt").string()},  // the output would replace the input
+    };
+    for (const auto &arguments : cases) {
+        const ProgramRun r = run(arguments);
+        EXPECT_EQ(r.exit_status, 2) << (arguments.empty() ? "(none)" : arguments[0]);
+        EXPECT_NE(r.err.find("ac2milkshape: "), std::string::npos);
+        EXPECT_NE(r.err.find("--help"), std::string::npos);
+    }
+    const ProgramRun help = run({"--help"});
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_EQ(help.out.rfind("usage: ac2milkshape", 0), 0u);
+}
+
+// A malformed scene: its message with file and line, and nothing written or touched.
+TEST_F(ProgramTest, InputErrorsLeaveTheOutputAlone) {
+    const fs::path input = folder / "broken.ac", output = folder / "broken.txt";
+    write_file(input, "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\nnumvert 2\n0 0 0\n");
+    ProgramRun r = run({input.string()});
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_EQ(r.err.rfind(input.string() + ":", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(output));
+
+    write_file(output, "keep me");
+    r = run({input.string(), output.string()});
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_EQ(read_file(output), "keep me");
+
+    r = run({(folder / "missing.ac").string()});
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_NE(r.err.find("cannot read"), std::string::npos);
+}
+
+TEST_F(ProgramTest, PluginThatCannotBeLoaded) {
+    const ProgramRun r = run({"--plugin", (folder / "nothing.p").string(),
+                              (kExamples / "star.ac").string(), (folder / "out.txt").string()});
+    EXPECT_EQ(r.exit_status, 4);
+    EXPECT_FALSE(fs::exists(folder / "out.txt"));
+}
+
+TEST_F(ProgramTest, CheckAndPreview) {
+    ProgramRun r = run({"--check", (kExamples / "expected" / "figure.txt").string()});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_NE(r.out.find("17 bones, 1 root"), std::string::npos) << r.out;
+
+    const fs::path broken = folder / "broken.txt";
+    write_file(broken, "// MilkShape 3D ASCII\r\nFrames: 30\r\nFrame: 1\r\nMeshes: 3\r\n");
+    r = run({"--check", broken.string()});
+    EXPECT_EQ(r.exit_status, 3);
+    EXPECT_EQ(r.err.rfind(broken.string() + ":4: ", 0), 0u) << r.err;
+
+    const fs::path picture = folder / "figure.svg";
+    r = run({"--preview", picture.string(), (kExamples / "figure.ac").string()});
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    const std::string svg = read_file(picture);
+    EXPECT_EQ(svg.rfind("<svg", 0), 0u);
+    EXPECT_NE(svg.find("Pelvis_0"), std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "figure.preview.txt"));
+}
+
+}  // namespace

@@ -1,0 +1,52 @@
+#include "tests/support/plugin_fixture.h"
+
+#include <fstream>
+#include <sstream>
+
+#include "export/save.h"
+
+std::string crlf(const std::string &text) {
+    std::string result;
+    for (char c : text) {
+        if (c == '\n') result += '\r';
+        result += c;
+    }
+    return result;
+}
+
+HostCorner corner(float x, float y, float z, float u, float v) {
+    return HostCorner{x, y, z, u, v, 0, 0, 1};
+}
+
+void PluginTest::SetUp() {
+    set_current_scene(&scene);
+    reset_allocation_probe();
+    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    folder = std::filesystem::temp_directory_path() / "korvani-tests" /
+             (std::string(info->test_suite_name()) + "." + info->name());
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    output = folder / "out.txt";
+}
+
+void PluginTest::TearDown() {
+    EXPECT_EQ(allocation_probe().live_blocks, 0) << "the save leaked storage";
+    set_current_scene(nullptr);
+    std::filesystem::remove_all(folder);
+}
+
+std::string PluginTest::save(HostObject *object, int silent) {
+    std::string name = output.string();
+    milkshape_save(silent, name.data(), object ? object : scene.objects.at(0).get());
+    return read_file(output);
+}
+
+std::string PluginTest::last_message() const {
+    return scene.log.messages.empty() ? std::string() : scene.log.messages.back();
+}
+
+void PluginTest::expect_host_lists_returned() const {
+    EXPECT_EQ(scene.log.surface_lists_out, 0);
+    EXPECT_EQ(scene.log.arrays_out, 0);
+    EXPECT_EQ(scene.log.bad_releases, 0);
+}
