@@ -1,18 +1,13 @@
 #include "bench/plain_writer.h"
 
 #include <cstdio>
-#include <vector>
+#include <initializer_list>
 
 #include "capture/capture.h"
 
 void plain_fprintf_save(const char *file_name, HostObject *object) {
     CaptureState state = {};
-    int32_t bones_before = 0;
-    collect_object(object, &state, -1, -1, &bones_before);
-    std::vector<BoneRecord *> by_id;
-    for (BoneRecord *b = state.first_bone; b; b = b->next) by_id.push_back(b);
-    for (BoneRecord *b = state.first_bone; b; b = b->next)
-        b->parent = b->parent_id >= 0 ? by_id[b->parent_id] : nullptr;
+    if (capture_tree(object, &state) == kCaptureNoMemory) return;
 
     FILE *f = std::fopen(file_name, "wb");
     std::fprintf(f, "// MilkShape 3D ASCII\r\nFrames: 30\r\nFrame: 1\r\nMeshes: %d\r\n",

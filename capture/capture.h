@@ -21,7 +21,7 @@ struct BoneRecord {
     float centre[3];
     int32_t id;          // position in the bone list, from 0
     int32_t parent_id;   // -1 for a root
-    BoneRecord *parent;  // set by the save from parent_id
+    BoneRecord *parent;  // the bone whose id is parent_id; set by capture_tree
     BoneRecord *next;
 };
 
@@ -50,11 +50,25 @@ struct CaptureState {
     MeshRecord *last_mesh;
 };
 
-// Captures object and its whole subtree in pre-order. parent_hint and fallback_parent carry the
-// parent rule down the walk (the save passes -1 and -1); bones_before counts the bones made
-// before the object being entered (the save passes a counter holding 0). Returns false when
-// storage ran out, the plugin's or the host's (a null surface or children list): what was
-// captured until then stays in the lists, counted.
+// What capture_tree came to.
+enum CaptureOutcome {
+    kCaptureComplete,  // every object captured, every bone linked to its parent
+    kCapturePartial,   // storage ran out during the walk; what was captured is linked
+    kCaptureNoMemory,  // no storage to link the bones; the state was given back and is empty
+};
+
+// Captures object and everything below it into state, which must be empty, and links every bone to
+// its parent (parent set from parent_id), so that the records can be read as they are. A null
+// object captures nothing and is complete. When the outcome is not kCaptureNoMemory, the caller
+// gives the records back with release_capture.
+CaptureOutcome capture_tree(HostObject *object, CaptureState *state);
+
+// The walk under capture_tree: captures object and its whole subtree in pre-order, leaving the
+// parent links empty. parent_hint and fallback_parent carry the parent rule down the walk (a
+// whole tree starts with -1 and -1); bones_before counts the bones made before the object being
+// entered (a whole tree starts with a counter holding 0). Returns false when storage ran out,
+// the plugin's or the host's (a null surface or children list): what was captured until then
+// stays in the lists, counted.
 bool collect_object(HostObject *object, CaptureState *state, int32_t parent_hint,
                     int32_t fallback_parent, int32_t *bones_before);
 

@@ -5,37 +5,9 @@
 #include "export/milkshape_writer.h"
 #include "export/output_file.h"
 
-const char kMessageDone[] = "Done.";
-const char kMessageCannotOpen[] = "Export failed: the file could not be opened for writing.";
-const char kMessageWriteFailed[] =
-    "Export failed: the file could not be written completely (is the disk full?).";
-const char kMessageNoMemory[] =
-    "Export failed: there was not enough memory to write the file. Nothing was written.";
-const char kMessagePartial[] =
-    "Export incomplete: memory ran out during the export, so the file holds only part of the "
-    "object tree.";
-
 namespace {
 
 const size_t kWriterBufferSize = 256 * 1024;
-
-// Links each bone to the bone whose id is its parent_id. Ids are positions in the list, so one
-// table of the bones in order finds every parent at once.
-bool resolve_parents(CaptureState *state) {
-    if (state->bone_count == 0) return true;
-    BoneRecord **by_id = static_cast<BoneRecord **>(
-        plugin_allocate(static_cast<size_t>(state->bone_count), sizeof(BoneRecord *)));
-    if (!by_id) return false;
-    int32_t count = 0;
-    for (BoneRecord *bone = state->first_bone; bone && count < state->bone_count; bone = bone->next)
-        by_id[count++] = bone;
-    for (BoneRecord *bone = state->first_bone; bone; bone = bone->next) {
-        const int32_t parent_id = bone->parent_id;
-        bone->parent = parent_id >= 0 && parent_id < count ? by_id[parent_id] : nullptr;
-    }
-    plugin_release(by_id);
-    return true;
-}
 
 // Writes the file; returns the message for the user.
 const char *write_file(const CaptureState *state, const char *file_name, char *buffer) {
@@ -51,16 +23,17 @@ const char *write_file(const CaptureState *state, const char *file_name, char *b
 void *milkshape_save(int silent, char *file_name, HostObject *object) {
     (void)silent;  // the save behaves the same either way
     CaptureState state = {};
-    int32_t bones_before = 0;
-    const bool complete = !object || collect_object(object, &state, -1, -1, &bones_before);
+    const CaptureOutcome captured = capture_tree(object, &state);
 
     // Everything the writer needs is obtained before the file is opened, so that running out of
     // memory leaves an existing file untouched.
-    char *buffer = static_cast<char *>(plugin_allocate(kWriterBufferSize, 1));
+    char *buffer = captured == kCaptureNoMemory
+                       ? nullptr
+                       : static_cast<char *>(plugin_allocate(kWriterBufferSize, 1));
     const char *message = kMessageNoMemory;
-    if (buffer && resolve_parents(&state)) {
+    if (buffer) {
         message = write_file(&state, file_name, buffer);
-        if (message == kMessageDone && !complete) message = kMessagePartial;
+        if (message == kMessageDone && captured == kCapturePartial) message = kMessagePartial;
     }
     plugin_release(buffer);
     release_capture(&state);

@@ -3,19 +3,13 @@
 #ifndef KORVANI_EXPORT_SAVE_H
 #define KORVANI_EXPORT_SAVE_H
 
+#include "export/messages.h"
 #include "host/ac_host.h"
 
-// Saves object and everything below it to file_name. silent is the command's silent-mode flag,
+// Saves object and everything below it to file_name and shows one of the messages of
+// export/messages.h. silent is the command's silent-mode flag,
 // which the save does not read. Returns null: a command handler's result, which the save has none
 // of.
 void *milkshape_save(int silent, char *file_name, HostObject *object);
-
-// What the user is told. None of them carries outside text, since a host may treat a message as
-// a format string.
-extern const char kMessageDone[];
-extern const char kMessageCannotOpen[];
-extern const char kMessageWriteFailed[];
-extern const char kMessageNoMemory[];
-extern const char kMessagePartial[];
 
 #endif

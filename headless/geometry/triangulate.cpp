@@ -63,12 +63,6 @@ Vec3d newell_normal(std::span<const Vec3d> points) {
     return normal;
 }
 
-void triangulate_polygon(std::span<const Point2d> points, std::vector<uint32_t> &out) {
-    Triangulator triangulator;
-    out.reserve(out.size() + (points.size() >= 3 ? 3 * (points.size() - 2) : 0));
-    triangulator.triangulate(points, out);
-}
-
 void Triangulator::triangulate(std::span<const Vec3d> points, const Vec3d &normal,
                                std::vector<uint32_t> &out) {
     const size_t n = points.size();
@@ -90,15 +84,6 @@ void Triangulator::triangulate(std::span<const Vec3d> points, const Vec3d &norma
         projected_[i] = {dot(d, u), dot(d, v)};
     }
     ear_clip(projected_, out);
-}
-
-void Triangulator::triangulate(std::span<const Point2d> points, std::vector<uint32_t> &out) {
-    const size_t n = points.size();
-    if (n < 3) return;
-    pool_ = std::min(pool_, kEarClipSharedWork) + kEarClipWorkPerCorner * n;
-    if (n == 3) return emit(out, 0, 1, 2);
-    if (n > kEarClipMaxCorners) return fan_all(n, out);
-    ear_clip(points, out);
 }
 
 double Triangulator::turn(std::span<const Point2d> points, uint32_t corner) const {

@@ -38,10 +38,9 @@ Vec3d newell_normal(std::span<const Vec3d> points);
 // allocate. Callers reserve the output themselves.
 class Triangulator {
 public:
-    // Appends 3 * (n - 2) indices into points (nothing when n < 3).
-    void triangulate(std::span<const Point2d> points, std::vector<uint32_t> &out);
-    // The same for a polygon in space, projected onto the plane through it whose normal is
-    // given (normally its Newell normal; a zero normal projects onto the xy plane).
+    // Appends 3 * (n - 2) indices into points (nothing when n < 3), in the polygon's winding.
+    // The polygon is projected onto the plane through it whose normal is given (normally its
+    // Newell normal; a zero normal projects onto the xy plane).
     void triangulate(std::span<const Vec3d> points, const Vec3d &normal,
                      std::vector<uint32_t> &out);
 
@@ -70,6 +69,3 @@ private:
     std::vector<uint32_t> z_, prev_z_, next_z_, z_sorted_;
     double z_x_ = 0, z_y_ = 0, z_scale_ = 0;
 };
-
-// One-off convenience: appends 3 * (n - 2) indices into points in the polygon's winding.
-void triangulate_polygon(std::span<const Point2d> points, std::vector<uint32_t> &out);

@@ -25,7 +25,7 @@ RunResult run_plugin_save(HostScene &scene, HostObject *object, const std::strin
         for (const RegisteredExporter &e : registry.exporters) {
             if (e.name != kExporterName) continue;
             result.found = true;
-            result.exporter_result = e.exporter(file_name.data(), object);
+            e.exporter(file_name.data(), object);
             break;
         }
     } else {

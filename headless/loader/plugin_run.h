@@ -10,7 +10,6 @@ enum class Route { exporter, command };
 struct RunResult {
     bool found = false;                 // the plugin registered what the route needs
     std::string registration;           // what was looked for, for a message when not found
-    int exporter_result = 0;            // what the exporter callback returned
     std::vector<std::string> messages;  // what the plugin told the user
 };
 

@@ -430,13 +430,14 @@ std::string title(const Scene &scene) {
 std::string legend(double y) {
     std::string out = "<g font-size=\"11\" fill=\"#404040\">\n";
     double x = kWidth - kMargin - 170;
-    out += "<ellipse cx=\"" + number(x) + "\" cy=\"" + number(y - 4) +
-           "\" rx=\"3\" ry=\"3\" fill=\"" + kBoneColour + "\"/>\n";
+    out += "<ellipse cx=\"" + number(x) + "\" cy=\"" + number(y - 4) + "\" rx=\"" +
+           number(kBoneRadius) + "\" ry=\"" + number(kBoneRadius) + "\" fill=\"" + kBoneColour +
+           "\"/>\n";
     out += "<text x=\"" + number(x + 8) + "\" y=\"" + number(y) + "\">bone</text>\n";
     x += 60;
-    out += "<ellipse cx=\"" + number(x) + "\" cy=\"" + number(y - 4) +
-           "\" rx=\"6.5\" ry=\"6.5\" fill=\"" + kRootFill + "\" stroke=\"" + kRootStroke +
-           "\" stroke-width=\"2\"/>\n";
+    out += "<ellipse cx=\"" + number(x) + "\" cy=\"" + number(y - 4) + "\" rx=\"" +
+           number(kRootRadius) + "\" ry=\"" + number(kRootRadius) + "\" fill=\"" + kRootFill +
+           "\" stroke=\"" + kRootStroke + "\" stroke-width=\"2\"/>\n";
     out += "<text x=\"" + number(x + 12) + "\" y=\"" + number(y) + "\">root bone</text>\n";
     return out + "</g>\n";
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <new>
 
+#include "export/messages.h"
 #include "headless/ac/ac_reader.h"
 #include "headless/host/scene_from_ac.h"
 
@@ -71,7 +72,7 @@ ConversionStatus save(const ConversionRequest &request, Conversion &conversion) 
         conversion.missing_registration = run.registration;
         return ConversionStatus::no_registration;
     }
-    return !run.messages.empty() && run.messages.back() == "Done."
+    return !run.messages.empty() && run.messages.back() == kMessageDone
                ? ConversionStatus::done
                : ConversionStatus::plugin_said_other;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/failing_allocation.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -35,7 +36,23 @@ protected:
             bones.push_back({b->name, b->id, b->parent_id});
         EXPECT_EQ(static_cast<int>(bones.size()), state.bone_count);
         release_capture(&state);
+
+        // The linked capture makes the same bones, each pointing at the bone its id names.
+        EXPECT_EQ(capture_tree(top, &state), kCaptureComplete);
+        std::vector<Bone> linked;
+        for (BoneRecord *b = state.first_bone; b; b = b->next) {
+            linked.push_back({b->name, b->id, b->parent_id});
+            expect_linked(state, *b);
+        }
+        EXPECT_EQ(linked, bones);
+        release_capture(&state);
         return bones;
+    }
+
+    static void expect_linked(const CaptureState &state, const BoneRecord &bone) {
+        const BoneRecord *parent = state.first_bone;
+        for (int32_t i = 0; parent && i < bone.parent_id; ++i) parent = parent->next;
+        EXPECT_EQ(bone.parent, bone.parent_id < 0 ? nullptr : parent) << bone.name;
     }
 
     // Builds a tree from a compact text: a name in upper case is a bone (type 0), in lower case a
@@ -159,6 +176,41 @@ TEST_F(CaptureTest, DeepTreeDoesNotExhaustTheStack) {
         expected_parent = b->id;
     }
     release_capture(&state);
+}
+
+// Storage failing at each request in turn: the capture either gives everything back (no room to
+// link) or keeps a linked prefix of the tree, and never leaks.
+TEST_F(CaptureTest, LinkedCaptureWhenStorageFails) {
+    HostObject *top = tree("r(A(g(BC))Dh(E))");
+    for (const auto &object : scene.objects) {
+        if (object->type != 0) continue;
+        object->num_vertices = 3;
+        add_surface(*object, 0, {corner(1, 2, 3), corner(4, 5, 6), corner(7, 8, 9)});
+    }
+    reset_allocation_probe();
+    CaptureState state = {};
+    ASSERT_EQ(capture_tree(top, &state), kCaptureComplete);
+    const int32_t full_bones = state.bone_count;
+    release_capture(&state);
+    const long requests = allocation_probe().requests;
+
+    for (long fail_at = 0; fail_at < requests; ++fail_at) {
+        SCOPED_TRACE("request " + std::to_string(fail_at) + " fails");
+        reset_allocation_probe(fail_at);
+        const CaptureOutcome outcome = capture_tree(top, &state);
+        if (outcome == kCaptureNoMemory) {
+            EXPECT_EQ(state.first_bone, nullptr);
+            EXPECT_EQ(state.first_mesh, nullptr);
+            EXPECT_EQ(state.bone_count, 0);
+        } else {
+            EXPECT_EQ(outcome, kCapturePartial);
+            EXPECT_LE(state.bone_count, full_bones);
+            for (BoneRecord *b = state.first_bone; b; b = b->next) expect_linked(state, *b);
+        }
+        release_capture(&state);
+        EXPECT_EQ(allocation_probe().live_blocks, 0);
+    }
+    reset_allocation_probe();
 }
 
 }  // namespace

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "headless/geometry/normals.h"
-#include "headless/host/scene_from_ac.h"
 #include "headless/geometry/triangulate.h"
+#include "headless/host/scene_from_ac.h"
 
 namespace {
 
@@ -58,6 +58,14 @@ Polygon reversed(Polygon p) {
     return Polygon(p.rbegin(), p.rend());
 }
 
+// A polygon of the plane z = 0, through the triangulator's one entry: lifted into space and
+// projected back along the plane's normal.
+void triangulate_flat(Triangulator &triangulator, const Polygon &p, std::vector<uint32_t> &out) {
+    std::vector<Vec3d> lifted;
+    for (const Point2d &q : p) lifted.push_back({q[0], q[1], 0});
+    triangulator.triangulate(lifted, Vec3d{0, 0, 1}, out);
+}
+
 // n - 2 triangles of three distinct corners each.
 void expect_full_triangulation(const std::vector<uint32_t> &triangles, size_t n) {
     ASSERT_EQ(triangles.size(), 3 * (n - 2));
@@ -71,7 +79,7 @@ void expect_full_triangulation(const std::vector<uint32_t> &triangles, size_t n)
 // A correct triangulation of a simple polygon: same area, same winding, all inside.
 void expect_exact_triangulation(Triangulator &triangulator, const Polygon &p) {
     std::vector<uint32_t> triangles;
-    triangulator.triangulate(p, triangles);
+    triangulate_flat(triangulator, p, triangles);
     expect_full_triangulation(triangles, p.size());
     const double area = twice_area(p);
     double sum = 0;
@@ -142,11 +150,13 @@ TEST(Triangulate, BrokenPolygonsStillGiveEveryTriangle) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint32_t> triangles;
-        triangulate_polygon(c.points, triangles);
+        Triangulator triangulator;
+        triangulate_flat(triangulator, c.points, triangles);
         expect_full_triangulation(triangles, c.points.size());
     }
     std::vector<uint32_t> none;
-    triangulate_polygon(Polygon{{0, 0}, {1, 0}}, none);
+    Triangulator triangulator;
+    triangulate_flat(triangulator, Polygon{{0, 0}, {1, 0}}, none);
     EXPECT_TRUE(none.empty());
 }
 
@@ -161,7 +171,7 @@ TEST(Triangulate, HugePolygonsStayBounded) {
     Triangulator triangulator;
     for (const Polygon &p : polygons) {
         std::vector<uint32_t> triangles;
-        triangulator.triangulate(p, triangles);
+        triangulate_flat(triangulator, p, triangles);
         expect_full_triangulation(triangles, p.size());
     }
 }
