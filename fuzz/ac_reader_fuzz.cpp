@@ -11,7 +11,7 @@
 namespace {
 
 // Two quoted pieces of input at most, each at most 40 bytes shown as up to 4 characters each.
-void check_message(const ac::ReadMessage &message, long lines) {
+void check_message(const text::Message &message, long lines) {
     FUZZ_CHECK(message.line >= 1 && message.line <= lines + 1, std::to_string(message.line));
     FUZZ_CHECK(!message.text.empty() && message.text.size() <= 400, message.text);
     for (char c : message.text) FUZZ_CHECK(c >= 0x20 && c < 0x7f, message.text);
@@ -57,6 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         FUZZ_CHECK(result.scene.objects.empty(), "a failed read kept objects");
     }
     FUZZ_CHECK(result.warnings.size() <= 101, "warnings are not capped");
-    for (const ac::ReadMessage &warning : result.warnings) check_message(warning, lines);
+    for (const text::Message &warning : result.warnings) check_message(warning, lines);
     return 0;
 }

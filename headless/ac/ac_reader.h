@@ -7,21 +7,15 @@
 #include <vector>
 
 #include "headless/ac/ac_scene.h"
+#include "headless/text/message.h"
 
 namespace ac {
-
-// A message about one line of the input. The text carries no file name and quotes at most a
-// short, escaped piece of the input, so it is safe to print as `file:line: text`.
-struct ReadMessage {
-    int line = 0;  // 1-based
-    std::string text;
-};
 
 struct ReadResult {
     bool ok = false;  // false: `error` says what is wrong
     Scene scene;      // valid when ok, empty otherwise
-    ReadMessage error;
-    std::vector<ReadMessage> warnings;  // lines skipped, in file order; kept on error too
+    text::Message error;
+    std::vector<text::Message> warnings;  // lines skipped, in file order; kept on error too
 };
 
 // Reads a whole .ac file held in memory. Runs in time and memory linear in text.size(), whatever

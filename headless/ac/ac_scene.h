@@ -58,19 +58,17 @@ struct Object {
     float loc[3] = {0, 0, 0};
     bool has_crease = false;
     float crease = 0;
-    std::string url;
-    int subdiv = 0;
-    bool hidden = false, locked = false, folded = false;
+    int subdiv = 0;  // as written; the stored surfaces are what the host shows
     std::vector<Vec3> vertices;
     std::vector<Surface> surfaces;
     std::vector<SurfaceRef> refs;
-    int32_t parent = -1;            // index into Scene::objects, -1 for the top object
+    int32_t parent = -1;             // index into Scene::objects, -1 for the top object
     std::vector<uint32_t> children;  // indices into Scene::objects, in file order
 };
 
 struct Scene {
     std::vector<Material> materials;  // the palette, in file order
-    std::vector<Object> objects;      // pre-order; objects[0] is the top object (normally the world)
+    std::vector<Object> objects;  // pre-order; objects[0] is the top object (normally the world)
 };
 
 }  // namespace ac

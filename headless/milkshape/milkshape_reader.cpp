@@ -1,99 +1,56 @@
+// The MilkShape ASCII parser: sections, their counted items, and the cross-references
+// (materials, bones, parents) checked once everything is read.
 #include "headless/milkshape/milkshape_reader.h"
 
 #include <algorithm>
-#include <cfloat>
-#include <charconv>
-#include <cmath>
-#include <limits>
+#include <climits>
 #include <optional>
 #include <span>
 #include <unordered_map>
 #include <utility>
 
+#include "headless/milkshape/skeleton.h"
+#include "headless/text/fields.h"
+#include "headless/text/line_reader.h"
+#include "headless/text/numbers.h"
+
 namespace milkshape {
 namespace {
 
+using text::counted;
+using text::is_blank;
+using text::quote;
+using Fault = text::Message;  // thrown at the first fault inside the parser
+
 constexpr std::size_t kMaxFields = 8;
-constexpr std::size_t kQuoteLimit = 60;  // bytes of input repeated in a message
 constexpr int kCycleNamesShown = 6;
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
-}
-bool is_letter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-std::string_view trim(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-// Input text for a message: in quotes, control bytes as \xNN, cut after kQuoteLimit bytes.
-std::string quoted(std::string_view s) {
-    std::size_t cut = s.size();
-    if (cut > kQuoteLimit) {
-        cut = kQuoteLimit;
-        while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
-    }
-    std::string out = "\"";
-    for (char c : s.substr(0, cut)) {
-        auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            constexpr char kHex[] = "0123456789abcdef";
-            out += "\\x";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        } else {
-            out += c;
-        }
-    }
-    if (cut < s.size()) out += "...";
-    out += '"';
-    return out;
-}
-
-std::string plural(long long n, std::string_view one, std::string_view many) {
-    return std::to_string(n) + " " + std::string(n == 1 ? one : many);
-}
 
 struct Line {
     std::string_view text;  // trimmed
     int number = 0;         // 1-based
 };
 
-// Walks the text line by line (LF, CR LF or CR), skipping blank and `//` comment lines.
+// The lines that carry content: blank and `//` comment lines are skipped.
 class LineCursor {
 public:
-    explicit LineCursor(std::string_view text) : text_(text) {}
+    explicit LineCursor(std::string_view text) : lines_(text) {}
 
     bool next(Line &line) {
-        while (pos_ < text_.size()) {
-            std::size_t end = pos_;
-            while (end < text_.size() && text_[end] != '\n' && text_[end] != '\r') ++end;
-            std::string_view raw = trim(text_.substr(pos_, end - pos_));
-            pos_ = end;
-            if (pos_ < text_.size()) {
-                bool crlf =
-                    text_[pos_] == '\r' && pos_ + 1 < text_.size() && text_[pos_ + 1] == '\n';
-                pos_ += crlf ? 2 : 1;
-            }
-            if (line_number_ < std::numeric_limits<int>::max()) ++line_number_;
+        std::string_view raw;
+        while (lines_.next(raw)) {
+            raw = text::trim(raw);
             if (raw.empty() || raw.starts_with("//")) continue;
-            line = {raw, line_number_};
+            line = {raw, lines_.line()};
             return true;
         }
         return false;
     }
 
     // The line blamed when the text ends early: the last one.
-    int last_line() const { return std::max(line_number_, 1); }
+    int last_line() const { return std::max(lines_.line(), 1); }
 
 private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    int line_number_ = 0;
+    text::LineReader lines_;
 };
 
 struct SectionHeader {
@@ -104,12 +61,12 @@ struct SectionHeader {
 // "Keyword: value"; items inside sections start with a digit, a sign, a dot or a quote instead.
 std::optional<SectionHeader> section_header(std::string_view line) {
     std::size_t i = 0;
-    while (i < line.size() && is_letter(line[i])) ++i;
+    while (i < line.size() && text::is_letter(line[i])) ++i;
     if (i == 0) return std::nullopt;
     std::size_t colon = i;
     while (colon < line.size() && is_blank(line[colon])) ++colon;
     if (colon >= line.size() || line[colon] != ':') return std::nullopt;
-    return SectionHeader{line.substr(0, i), trim(line.substr(colon + 1))};
+    return SectionHeader{line.substr(0, i), text::trim(line.substr(colon + 1))};
 }
 
 struct Fields {
@@ -119,51 +76,24 @@ struct Fields {
 
 Fields split_fields(std::string_view s) {
     Fields f;
-    std::size_t i = 0;
-    while (i < s.size()) {
-        while (i < s.size() && is_blank(s[i])) ++i;
-        if (i >= s.size()) break;
-        std::size_t start = i;
-        while (i < s.size() && !is_blank(s[i])) ++i;
-        if (f.count < kMaxFields) f.token[f.count] = s.substr(start, i - start);
+    text::Fields fields(s);
+    for (std::string_view token = fields.next(); !token.empty(); token = fields.next()) {
+        if (f.count < kMaxFields) f.token[f.count] = token;
         ++f.count;
     }
     return f;
 }
 
-enum class NumberError { kNone, kNotNumber, kOutOfRange };
+using text::NumberStatus;
 
-// A leading '+' is accepted; from_chars alone would refuse it.
-std::string_view without_plus(std::string_view t) {
-    if (t.size() > 1 && t[0] == '+' && t[1] != '-' && t[1] != '+') t.remove_prefix(1);
-    return t;
+NumberStatus parse_int(std::string_view t, int &out) {
+    int64_t wide = 0;
+    const NumberStatus status = text::parse_int(t, wide);
+    if (status != NumberStatus::ok) return status;
+    if (wide < INT_MIN || wide > INT_MAX) return NumberStatus::out_of_range;
+    out = static_cast<int>(wide);
+    return NumberStatus::ok;
 }
-
-NumberError parse_int(std::string_view t, int &out) {
-    t = without_plus(t);
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), out);
-    if (ec == std::errc::result_out_of_range) return NumberError::kOutOfRange;
-    if (ec != std::errc() || end != t.data() + t.size()) return NumberError::kNotNumber;
-    return NumberError::kNone;
-}
-
-NumberError parse_float(std::string_view t, float &out) {
-    t = without_plus(t);
-    double value = 0;
-    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
-    if (ec == std::errc::result_out_of_range) return NumberError::kOutOfRange;
-    if (ec != std::errc() || end != t.data() + t.size()) return NumberError::kNotNumber;
-    // nan, inf and -inf are what a writer prints for non-finite values, and read back as such.
-    if (std::isfinite(value) && std::fabs(value) > FLT_MAX) return NumberError::kOutOfRange;
-    out = static_cast<float>(value);
-    return NumberError::kNone;
-}
-
-// Thrown inside the parser; the reader turns it into the ReadResult.
-struct Fault {
-    int line = 0;
-    std::string message;
-};
 
 constexpr std::string_view kVertexFields[] = {"flags", "x", "y", "z", "u", "v", "bone"};
 constexpr std::string_view kNormalFields[] = {"x", "y", "z"};
@@ -213,12 +143,9 @@ public:
         }
         ReadResult result;
         result.model = std::move(model_);
-        result.warnings = std::move(warnings_);
+        result.warnings = warnings_.take();
         result.ok = !fault;
-        if (fault) {
-            result.line = fault->line;
-            result.error = std::move(fault->message);
-        }
+        if (fault) result.error = std::move(*fault);
         return result;
     }
 
@@ -231,7 +158,7 @@ private:
             throw Fault{cursor_.last_line(), "the file ends before " + describe()};
         if (section_header(line.text)) {
             throw Fault{line.number,
-                        "found " + quoted(line.text) + " where " + describe() + " belongs"};
+                        "found " + quote(line.text) + " where " + describe() + " belongs"};
         }
         return line;
     }
@@ -241,26 +168,26 @@ private:
         Fields f = split_fields(line.text);
         if (f.count != names.size()) {
             throw Fault{line.number, describe() + " needs " +
-                                         plural(names.size(), "number", "numbers") + " (" +
-                                         join(names) + "), found " + quoted(line.text)};
+                                         counted(names.size(), "number", "numbers") + " (" +
+                                         join(names) + "), found " + quote(line.text)};
         }
         return f;
     }
 
     [[noreturn]] static void bad_number(const Line &line, std::string what, std::string_view token,
-                                        NumberError error, bool whole) {
-        std::string why = error == NumberError::kOutOfRange ? "is out of range"
-                          : whole                           ? "is not a whole number"
-                                                            : "is not a number";
-        throw Fault{line.number, what + " " + quoted(token) + " " + why};
+                                        NumberStatus error, bool whole) {
+        std::string why = error == NumberStatus::out_of_range ? "is out of range"
+                          : whole                             ? "is not a whole number"
+                                                              : "is not a number";
+        throw Fault{line.number, what + " " + quote(token) + " " + why};
     }
 
     template <class Describe>
     int int_at(const Line &line, const Fields &f, std::size_t i,
                std::span<const std::string_view> names, Describe describe) {
         int value = 0;
-        NumberError error = parse_int(f.token[i], value);
-        if (error != NumberError::kNone) {
+        NumberStatus error = parse_int(f.token[i], value);
+        if (error != NumberStatus::ok) {
             bad_number(line, describe() + ": " + std::string(names[i]), f.token[i], error, true);
         }
         return value;
@@ -270,8 +197,8 @@ private:
     float float_at(const Line &line, const Fields &f, std::size_t i,
                    std::span<const std::string_view> names, Describe describe) {
         float value = 0;
-        NumberError error = parse_float(f.token[i], value);
-        if (error != NumberError::kNone) {
+        NumberStatus error = text::parse_float(f.token[i], value);
+        if (error != NumberStatus::ok) {
             bad_number(line, describe() + ": " + std::string(names[i]), f.token[i], error, false);
         }
         return value;
@@ -298,7 +225,7 @@ private:
         Fields f = split_fields(line.text);
         if (f.count != 1) {
             throw Fault{line.number,
-                        describe() + " should be one number, found " + quoted(line.text)};
+                        describe() + " should be one number, found " + quote(line.text)};
         }
         int value = int_at(line, f, 0, kValueField, describe);
         if (value < 0)
@@ -314,7 +241,7 @@ private:
         if (line_number) *line_number = line.number;
         std::string_view t = line.text;
         if (t.size() < 2 || t.front() != '"' || t.back() != '"') {
-            throw Fault{line.number, describe() + " should be a quoted name, found " + quoted(t)};
+            throw Fault{line.number, describe() + " should be a quoted name, found " + quote(t)};
         }
         return std::string(t.substr(1, t.size() - 2));
     }
@@ -326,12 +253,12 @@ private:
             auto header = section_header(line.text);
             if (!header) {
                 throw Fault{line.number,
-                            "expected a section such as \"Meshes: 1\", found " + quoted(line.text)};
+                            "expected a section such as \"Meshes: 1\", found " + quote(line.text)};
             }
             std::string_view keyword = header->keyword;
             auto [first, fresh] = seen_.try_emplace(keyword, line.number);
             if (!fresh) {
-                throw Fault{line.number, "a second " + quoted(keyword) +
+                throw Fault{line.number, "a second " + quote(keyword) +
                                              " section (the first is on line " +
                                              std::to_string(first->second) + ")"};
             }
@@ -355,7 +282,7 @@ private:
                 parse_bones(value, line.number);
                 bones_complete_ = true;
             } else {
-                throw Fault{line.number, "unknown section " + quoted(keyword)};
+                throw Fault{line.number, "unknown section " + quote(keyword)};
             }
             have = cursor_.next(line);
         }
@@ -366,11 +293,11 @@ private:
     }
 
     int header_value(const Line &line, const SectionHeader &header) {
-        auto describe = [&] { return "the value of " + quoted(header.keyword); };
+        auto describe = [&] { return "the value of " + quote(header.keyword); };
         Fields f = split_fields(header.value);
         if (f.count != 1) {
             throw Fault{line.number,
-                        describe() + " should be one number, found " + quoted(header.value)};
+                        describe() + " should be one number, found " + quote(header.value)};
         }
         int value = int_at(line, f, 0, kValueField, describe);
         if (value < 0)
@@ -403,13 +330,13 @@ private:
         std::size_t last_quote = t.rfind('"');
         if (t.front() != '"' || last_quote == 0) {
             throw Fault{head.number,
-                        describe() + " should start with a quoted name, found " + quoted(t)};
+                        describe() + " should start with a quoted name, found " + quote(t)};
         }
         Mesh mesh;
         mesh.name = std::string(t.substr(1, last_quote - 1));
         constexpr std::string_view kNames[] = {"flags", "material index"};
         Line rest{t.substr(last_quote + 1), head.number};
-        auto named = [&] { return "mesh " + quoted(mesh.name); };
+        auto named = [&] { return "mesh " + quote(mesh.name); };
         Fields f = fields_of(rest, kNames, named);
         mesh.flags = int_at(rest, f, 0, kNames, named);
         mesh.material = int_at(rest, f, 1, kNames, named);
@@ -422,7 +349,7 @@ private:
     }
 
     void parse_mesh_body(Mesh &mesh, std::vector<int> &vertex_lines) {
-        const std::string name = quoted(mesh.name);
+        const std::string name = quote(mesh.name);
         int count_at = 0;
         int vertex_count = count_line(count_at, [&] { return "the vertex count of mesh " + name; });
         for (int i = 0; i < vertex_count; ++i) {
@@ -490,7 +417,7 @@ private:
         for (int k = 0; k < count; ++k) {
             Material m;
             m.name = quoted_line([&] { return item("material", k, count, "", count_line_number); });
-            const std::string name = quoted(m.name);
+            const std::string name = quote(m.name);
             auto colour = [&](std::string_view which) {
                 return floats_line(std::span(kColourFields), [&] {
                     return "the " + std::string(which) + " colour of material " + name;
@@ -514,7 +441,7 @@ private:
             int name_line = 0, parent_line = 0;
             b.name = quoted_line([&] { return item("bone", k, count, "", count_line_number); },
                                  &name_line);
-            const std::string name = quoted(b.name);
+            const std::string name = quote(b.name);
             b.parent_name =
                 quoted_line([&] { return "the parent name of bone " + name; }, &parent_line);
             bone_name_lines_.push_back(name_line);
@@ -560,10 +487,10 @@ private:
         for (std::size_t m = 0; m < model_.meshes.size(); ++m) {
             int material = model_.meshes[m].material;
             if (material >= *count) {
-                return Fault{mesh_lines_[m], "mesh " + quoted(model_.meshes[m].name) +
+                return Fault{mesh_lines_[m], "mesh " + quote(model_.meshes[m].name) +
                                                  " uses material " + std::to_string(material) +
                                                  ", but the file has " +
-                                                 plural(*count, "material", "materials")};
+                                                 counted(*count, "material", "materials")};
             }
         }
         return std::nullopt;
@@ -576,11 +503,11 @@ private:
             const auto &vertices = model_.meshes[m].vertices;
             for (std::size_t i = 0; i < vertices.size(); ++i) {
                 if (vertices[i].bone < *count) continue;
-                return Fault{vertex_lines_[m][i],
-                             "vertex " + std::to_string(i + 1) + " of mesh " +
-                                 quoted(model_.meshes[m].name) + " uses bone " +
-                                 std::to_string(vertices[i].bone) + ", but the file has " +
-                                 plural(*count, "bone", "bones")};
+                return Fault{vertex_lines_[m][i], "vertex " + std::to_string(i + 1) + " of mesh " +
+                                                      quote(model_.meshes[m].name) + " uses bone " +
+                                                      std::to_string(vertices[i].bone) +
+                                                      ", but the file has " +
+                                                      counted(*count, "bone", "bones")};
             }
         }
         return std::nullopt;
@@ -596,11 +523,11 @@ private:
         for (std::size_t i = 0; i < bones.size(); ++i) {
             auto [first, fresh] = by_name.try_emplace(bones[i].name, static_cast<int>(i));
             if (!fresh) {
-                warnings_.push_back(
-                    {bone_name_lines_[i], "bone name " + quoted(bones[i].name) +
-                                              " is used again (first on line " +
-                                              std::to_string(bone_name_lines_[first->second]) +
-                                              "); a parent of that name means the first"});
+                warnings_.add(bone_name_lines_[i],
+                              "bone name " + quote(bones[i].name) +
+                                  " is used again (first on line " +
+                                  std::to_string(bone_name_lines_[first->second]) +
+                                  "); a parent of that name means the first");
             }
         }
         std::optional<Fault> fault;
@@ -612,55 +539,30 @@ private:
             if (found != by_name.end()) {
                 b.parent = found->second;
             } else if (!fault) {
-                fault = Fault{bone_parent_lines_[i], "bone " + quoted(b.name) + " names parent " +
-                                                         quoted(b.parent_name) +
+                fault = Fault{bone_parent_lines_[i], "bone " + quote(b.name) + " names parent " +
+                                                         quote(b.parent_name) +
                                                          ", but no bone has that name"};
             }
         }
-        std::optional<int> member = first_cycle_member();
-        if (member && (!fault || bone_parent_lines_[*member] < fault->line)) {
-            fault = Fault{bone_parent_lines_[*member], cycle_message(*member)};
+        const int member = bone_forest(model_).lowest_cycle_member;
+        if (member >= 0 && (!fault || bone_parent_lines_[member] < fault->line)) {
+            fault = Fault{bone_parent_lines_[member], cycle_message(member)};
         }
         return fault;
     }
 
-    // The lowest bone index that lies on a parent cycle, found in linear time.
-    std::optional<int> first_cycle_member() const {
-        const auto &bones = model_.bones;
-        std::vector<char> state(bones.size(), 0);  // 0 unseen, 1 on the current walk, 2 done
-        std::vector<int> walk;
-        std::optional<int> lowest;
-        for (std::size_t start = 0; start < bones.size(); ++start) {
-            walk.clear();
-            int j = static_cast<int>(start);
-            while (j >= 0 && state[j] == 0) {
-                state[j] = 1;
-                walk.push_back(j);
-                j = bones[j].parent;
-            }
-            if (j >= 0 && state[j] == 1) {
-                // The walk ran into itself: the cycle is walk[from j to the end].
-                auto at = std::find(walk.begin(), walk.end(), j);
-                int low = *std::min_element(at, walk.end());
-                if (!lowest || low < *lowest) lowest = low;
-            }
-            for (int w : walk) state[w] = 2;
-        }
-        return lowest;
-    }
-
     std::string cycle_message(int member) const {
         const auto &bones = model_.bones;
-        std::string chain = quoted(bones[member].name);
+        std::string chain = quote(bones[member].name);
         int length = 1;
         int j = bones[member].parent;
         for (; j != member; j = bones[j].parent, ++length) {
-            if (length < kCycleNamesShown) chain += " -> " + quoted(bones[j].name);
+            if (length < kCycleNamesShown) chain += " -> " + quote(bones[j].name);
             if (length == kCycleNamesShown) chain += " -> ...";
         }
-        chain += " -> " + quoted(bones[member].name);
+        chain += " -> " + quote(bones[member].name);
         std::string message =
-            "bone " + quoted(bones[member].name) + " is its own ancestor (" + chain;
+            "bone " + quote(bones[member].name) + " is its own ancestor (" + chain;
         if (length > kCycleNamesShown)
             message += ", a cycle of " + std::to_string(length) + " bones";
         return message + ")";
@@ -668,7 +570,7 @@ private:
 
     LineCursor cursor_;
     Model model_;
-    std::vector<Warning> warnings_;
+    text::Warnings warnings_;
     std::unordered_map<std::string_view, int> seen_;  // section keyword -> line
     std::vector<int> mesh_lines_;                     // header line of each mesh
     std::vector<std::vector<int>> vertex_lines_;      // line of each vertex, per mesh
@@ -678,140 +580,10 @@ private:
     bool complete_ = false;
 };
 
-// Bone parents with bad indices and cycle-closing links cut, and an order listing every parent
-// before its children.
-struct Forest {
-    std::vector<int> parent;
-    std::vector<int> order;
-};
-
-Forest forest_of(const Model &model) {
-    const std::size_t n = model.bones.size();
-    Forest forest;
-    forest.parent.resize(n);
-    forest.order.reserve(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        int p = model.bones[i].parent;
-        forest.parent[i] = p >= 0 && static_cast<std::size_t>(p) < n ? p : -1;
-    }
-    std::vector<char> state(n, 0);  // 0 unseen, 1 on the current walk, 2 ordered
-    std::vector<int> walk;
-    for (std::size_t start = 0; start < n; ++start) {
-        walk.clear();
-        int j = static_cast<int>(start);
-        while (j >= 0 && state[j] == 0) {
-            state[j] = 1;
-            walk.push_back(j);
-            j = forest.parent[j];
-        }
-        if (j >= 0 && state[j] == 1) forest.parent[walk.back()] = -1;  // cut the cycle here
-        for (auto it = walk.rbegin(); it != walk.rend(); ++it) {
-            state[*it] = 2;
-            forest.order.push_back(*it);
-        }
-    }
-    return forest;
-}
-
-using Matrix = std::array<std::array<double, 3>, 3>;
-
-Matrix rotation_matrix(const std::array<float, 3> &angles) {
-    double sr = std::sin(angles[0]), cr = std::cos(angles[0]);
-    double sp = std::sin(angles[1]), cp = std::cos(angles[1]);
-    double sy = std::sin(angles[2]), cy = std::cos(angles[2]);
-    return {{{cp * cy, sr * sp * cy - cr * sy, cr * sp * cy + sr * sy},
-             {cp * sy, sr * sp * sy + cr * cy, cr * sp * sy - sr * cy},
-             {-sp, sr * cp, cr * cp}}};
-}
-
-Matrix multiply(const Matrix &a, const Matrix &b) {
-    Matrix out{};
-    for (int r = 0; r < 3; ++r)
-        for (int c = 0; c < 3; ++c)
-            for (int k = 0; k < 3; ++k) out[r][c] += a[r][k] * b[k][c];
-    return out;
-}
-
 }  // namespace
 
 ReadResult read_milkshape(std::string_view text) {
     return Parser(text).run();
-}
-
-std::vector<int> bone_depths(const Model &model) {
-    Forest forest = forest_of(model);
-    std::vector<int> depth(model.bones.size(), 1);
-    for (int b : forest.order) {
-        if (forest.parent[b] >= 0) depth[b] = depth[forest.parent[b]] + 1;
-    }
-    return depth;
-}
-
-int skeleton_depth(const Model &model) {
-    std::vector<int> depth = bone_depths(model);
-    return depth.empty() ? 0 : *std::max_element(depth.begin(), depth.end());
-}
-
-int root_count(const Model &model) {
-    Forest forest = forest_of(model);
-    return static_cast<int>(std::count(forest.parent.begin(), forest.parent.end(), -1));
-}
-
-std::vector<std::array<double, 3>> bone_world_positions(const Model &model) {
-    Forest forest = forest_of(model);
-    std::vector<std::array<double, 3>> position(model.bones.size());
-    std::vector<Matrix> rotation(model.bones.size());
-    for (int b : forest.order) {
-        const Bone &bone = model.bones[b];
-        Matrix local = rotation_matrix(bone.rotation);
-        int p = forest.parent[b];
-        if (p < 0) {
-            rotation[b] = local;
-            position[b] = {bone.position[0], bone.position[1], bone.position[2]};
-            continue;
-        }
-        rotation[b] = multiply(rotation[p], local);
-        for (int r = 0; r < 3; ++r) {
-            position[b][r] = position[p][r];
-            for (int c = 0; c < 3; ++c) position[b][r] += rotation[p][r][c] * bone.position[c];
-        }
-    }
-    return position;
-}
-
-std::string summarize(const Model &model) {
-    long long vertices = 0, triangles = 0;
-    for (const Mesh &mesh : model.meshes) {
-        vertices += static_cast<long long>(mesh.vertices.size());
-        triangles += static_cast<long long>(mesh.triangles.size());
-    }
-    std::string out =
-        plural(static_cast<long long>(model.meshes.size()), "mesh", "meshes") + " with " +
-        plural(vertices, "vertex", "vertices") + " and " +
-        plural(triangles, "triangle", "triangles") + "; " +
-        plural(static_cast<long long>(model.materials.size()), "material", "materials") + "; ";
-    if (model.bones.empty()) {
-        out += "no bones";
-    } else {
-        Forest forest = forest_of(model);
-        std::vector<int> roots;
-        for (std::size_t i = 0; i < forest.parent.size(); ++i) {
-            if (forest.parent[i] < 0) roots.push_back(static_cast<int>(i));
-        }
-        constexpr std::size_t kRootsNamed = 3;
-        std::string names;
-        for (std::size_t i = 0; i < roots.size() && i < kRootsNamed; ++i) {
-            names += (i == 0 ? "" : ", ") + quoted(model.bones[roots[i]].name);
-        }
-        if (roots.size() > kRootsNamed)
-            names += " and " + std::to_string(roots.size() - kRootsNamed) + " more";
-        out += plural(static_cast<long long>(model.bones.size()), "bone", "bones") + ", " +
-               plural(static_cast<long long>(roots.size()), "root", "roots") + " (" + names +
-               "), skeleton depth " + std::to_string(skeleton_depth(model));
-    }
-    out += "; " + plural(model.frames, "frame", "frames") + ", current frame " +
-           std::to_string(model.frame) + ".";
-    return out;
 }
 
 }  // namespace milkshape

@@ -6,7 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "headless/milkshape/milkshape_reader.h"
+#include "headless/milkshape/model.h"
+#include "headless/milkshape/skeleton.h"
 
 namespace milkshape {
 

@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "headless/ac/ac_reader.h"
-#include "headless/program/conversion.h"
-#include "headless/milkshape/milkshape_reader.h"
-#include "headless/program/options.h"
+#include "headless/ac/scene_listing.h"
 #include "headless/loader/plugin_loader.h"
 #include "headless/loader/plugin_run.h"
-#include "headless/ac/scene_listing.h"
+#include "headless/milkshape/milkshape_reader.h"
+#include "headless/milkshape/model_summary.h"
 #include "headless/milkshape/svg_preview.h"
+#include "headless/program/conversion.h"
+#include "headless/program/options.h"
+#include "headless/text/message.h"
 
 namespace {
 
@@ -64,6 +66,16 @@ bool start_plugin(const Options &options, const char *argv0, PluginSession &sess
     return true;
 }
 
+void print_lines(const std::vector<std::string> &lines) {
+    for (const std::string &line : lines) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+// A reader's warnings and error on standard error, as "file:line: ...".
+void print_report(const std::string &file, const std::vector<text::Message> &warnings,
+                  const text::Message *error) {
+    print_lines(text::report_lines(file, warnings, error));
+}
+
 // Reads a whole input file; when it cannot, says why on standard error.
 bool read_input(const std::string &path, std::string &text) {
     if (read_file_bytes(path, text)) return true;
@@ -89,8 +101,7 @@ int convert(const Options &options, const char *argv0) {
     const ConversionRequest request = request_for(options);
     Conversion conversion;
     ConversionStatus status = load_conversion(request, conversion);
-    for (const std::string &line : conversion.diagnostics)
-        std::fprintf(stderr, "%s\n", line.c_str());
+    print_lines(conversion.diagnostics);
     if (status == ConversionStatus::ok) {
         PluginSession session;
         if (!start_plugin(options, argv0, session)) return kNoPlugin;
@@ -118,13 +129,8 @@ int list(const Options &options) {
     std::string text;
     if (!read_input(options.input, text)) return kInputError;
     const ac::ReadResult read = ac::read_ac(text);
-    for (const ac::ReadMessage &w : read.warnings)
-        std::fprintf(stderr, "%s:%d: warning: %s\n", options.input.c_str(), w.line, w.text.c_str());
-    if (!read.ok) {
-        std::fprintf(stderr, "%s:%d: %s\n", options.input.c_str(), read.error.line,
-                     read.error.text.c_str());
-        return kInputError;
-    }
+    print_report(options.input, read.warnings, read.ok ? nullptr : &read.error);
+    if (!read.ok) return kInputError;
     std::fputs(list_scene(read.scene).c_str(), stdout);
     return kDone;
 }
@@ -132,12 +138,8 @@ int list(const Options &options) {
 // Reads a MilkShape file; on a fault prints "file:line: message" and returns false.
 bool load_milkshape(const std::string &path, const std::string &text, milkshape::Model &model) {
     milkshape::ReadResult read = milkshape::read_milkshape(text);
-    for (const milkshape::Warning &w : read.warnings)
-        std::fprintf(stderr, "%s:%d: warning: %s\n", path.c_str(), w.line, w.message.c_str());
-    if (!read.ok) {
-        std::fprintf(stderr, "%s:%d: %s\n", path.c_str(), read.line, read.error.c_str());
-        return false;
-    }
+    print_report(path, read.warnings, read.ok ? nullptr : &read.error);
+    if (!read.ok) return false;
     model = std::move(read.model);
     return true;
 }

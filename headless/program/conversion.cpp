@@ -11,6 +11,7 @@
 #include "export/messages.h"
 #include "headless/ac/ac_reader.h"
 #include "headless/host/scene_from_ac.h"
+#include "headless/text/message.h"
 
 const char kConversionOutOfMemory[] = "out of memory";
 
@@ -34,13 +35,8 @@ ConversionStatus load(const ConversionRequest &request, Conversion &conversion) 
     }
     ac::ReadResult read = ac::read_ac(text);
     text = std::string();  // the scene no longer needs it
-    for (const ac::ReadMessage &w : read.warnings)
-        out.push_back(request.input + ":" + std::to_string(w.line) + ": warning: " + w.text);
-    if (!read.ok) {
-        out.push_back(request.input + ":" + std::to_string(read.error.line) + ": " +
-                      read.error.text);
-        return ConversionStatus::input_error;
-    }
+    out = text::report_lines(request.input, read.warnings, read.ok ? nullptr : &read.error);
+    if (!read.ok) return ConversionStatus::input_error;
     conversion.scene = scene_from_ac(read.scene);
     conversion.scene.echo_messages = request.echo_messages;
     conversion.object = find_object(conversion.scene, request);

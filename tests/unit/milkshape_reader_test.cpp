@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <limits>
@@ -9,6 +10,9 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "headless/milkshape/model_summary.h"
+#include "headless/milkshape/skeleton.h"
 
 namespace milkshape {
 namespace {
@@ -73,7 +77,7 @@ std::string variant(std::initializer_list<std::pair<int, std::string>> replace, 
 
 TEST(MilkshapeReader, ExampleReadsBackIntoRecords) {
     ReadResult r = read_milkshape(join(kExample));
-    ASSERT_TRUE(r.ok) << r.line << ": " << r.error;
+    ASSERT_TRUE(r.ok) << r.error.line << ": " << r.error.text;
     EXPECT_TRUE(r.warnings.empty());
     const Model &m = r.model;
     EXPECT_EQ(m.frames, 30);
@@ -127,7 +131,7 @@ TEST(MilkshapeReader, ExampleReadsBackIntoRecords) {
     EXPECT_FLOAT_EQ(m.bones[1].position[1], 2);
 
     EXPECT_EQ(summarize(m),
-              "1 mesh with 3 vertices and 1 triangle; 1 material; 2 bones, 1 root (\"Body_0\"), "
+              "1 mesh with 3 vertices and 1 triangle; 1 material; 2 bones, 1 root ('Body_0'), "
               "skeleton depth 2; 30 frames, current frame 1.");
 }
 
@@ -140,38 +144,36 @@ TEST(MilkshapeReader, FirstFaultIsReportedWithItsLine) {
     };
     const Case cases[] = {
         {"vertex count runs into normals", variant({{6, "4"}}),
-         "vertex 4 of 4 of mesh \"Body_0\" (count on line 6) needs 7 numbers", 10},
+         "vertex 4 of 4 of mesh 'Body_0' (count on line 6) needs 7 numbers", 10},
         {"huge vertex count", variant({{6, "2147483647"}}), "vertex 4 of 2147483647", 10},
         {"mesh count runs into next section", variant({{4, "Meshes: 2"}}),
-         "found \"Materials: 1\" where mesh 2 of 2 (count on line 4) belongs", 16},
+         "found 'Materials: 1' where mesh 2 of 2 (count on line 4) belongs", 16},
         {"file ends inside a bone", variant({}, 38),
-         "the file ends before the rotation key count of bone \"NULL_Tip_1\"", 38},
+         "the file ends before the rotation key count of bone 'NULL_Tip_1'", 38},
         {"huge bone count", variant({{26, "Bones: 2147483647"}}),
          "the file ends before bone 3 of 2147483647", 40},
-        {"normal count too short", variant({{10, "2"}}), "found \"0.000000 0.000000 1.000000\"",
-         13},
+        {"normal count too short", variant({{10, "2"}}), "found '0.000000 0.000000 1.000000'", 13},
         {"triangle vertex past the end", variant({{15, "0 0 1 3 0 1 2 1"}}),
          "names vertex 3, but the mesh has 3 (0 to 2)", 15},
         {"triangle normal past the end", variant({{15, "0 0 1 2 0 1 7 1"}}), "names normal 7", 15},
         {"negative triangle vertex", variant({{15, "0 -1 1 2 0 1 2 1"}}), "names vertex -1", 15},
         {"missing material", variant({{5, "\"Body_0\" 0 1"}}),
-         "mesh \"Body_0\" uses material 1, but the file has 1 material", 5},
+         "mesh 'Body_0' uses material 1, but the file has 1 material", 5},
         {"material below -1", variant({{5, "\"Body_0\" 0 -2"}}), "material index -2", 5},
         {"vertex bone past the end", variant({{8, "0 1 0 0 1 1 5"}}), "uses bone 5", 8},
         {"missing parent", variant({{35, "\"Nobody\""}}),
-         "bone \"NULL_Tip_1\" names parent \"Nobody\", but no bone has that name", 35},
+         "bone 'NULL_Tip_1' names parent 'Nobody', but no bone has that name", 35},
         {"two-bone cycle", variant({{28, "\"NULL_Tip_1\""}}),
-         "bone \"Body_0\" is its own ancestor (\"Body_0\" -> \"NULL_Tip_1\" -> \"Body_0\")", 28},
+         "bone 'Body_0' is its own ancestor ('Body_0' -> 'NULL_Tip_1' -> 'Body_0')", 28},
         {"own parent", variant({{35, "\"NULL_Tip_1\""}}), "is its own ancestor", 35},
-        {"word for a coordinate", variant({{8, "0 one 0 0 1 1 0"}}), "x \"one\" is not a number",
-         8},
-        {"fraction for an index", variant({{14, "1.5"}}), "\"1.5\" is not a whole number", 14},
+        {"word for a coordinate", variant({{8, "0 one 0 0 1 1 0"}}), "x 'one' is not a number", 8},
+        {"fraction for an index", variant({{14, "1.5"}}), "'1.5' is not a whole number", 14},
         {"count out of range", variant({{10, "99999999999"}}), "is out of range", 10},
-        {"negative count", variant({{10, "-3"}}), "the normal count of mesh \"Body_0\" is negative",
+        {"negative count", variant({{10, "-3"}}), "the normal count of mesh 'Body_0' is negative",
          10},
         {"unquoted name", variant({{17, "Body_mat_0"}}), "should be a quoted name", 17},
-        {"unknown section", variant({{2, "Speed: 30"}}), "unknown section \"Speed\"", 2},
-        {"repeated section", variant({{3, "Frames: 30"}}), "a second \"Frames\" section", 3},
+        {"unknown section", variant({{2, "Speed: 30"}}), "unknown section 'Speed'", 2},
+        {"repeated section", variant({{3, "Frames: 30"}}), "a second 'Frames' section", 3},
         {"stray text", variant({{1, "hello"}}), "expected a section", 1},
         {"empty text", "", "no MilkShape 3D sections", 1},
         {"earliest fault wins", variant({{5, "\"Body_0\" 0 4"}}, 30), "uses material 4", 5},
@@ -180,15 +182,15 @@ TEST(MilkshapeReader, FirstFaultIsReportedWithItsLine) {
         SCOPED_TRACE(c.name);
         ReadResult r = read_milkshape(c.text);
         EXPECT_FALSE(r.ok);
-        EXPECT_NE(r.error.find(c.message), std::string::npos) << r.error;
-        EXPECT_EQ(r.line, c.line) << r.error;
+        EXPECT_NE(r.error.text.find(c.message), std::string::npos) << r.error.text;
+        EXPECT_EQ(r.error.line, c.line) << r.error.text;
     }
 }
 
 // Our writer prints non-finite values as nan, inf and -inf; they read back as such.
 TEST(MilkshapeReader, NonFiniteNumbersReadBack) {
     const ReadResult r = read_milkshape(variant({{11, "nan inf -inf"}}));
-    ASSERT_TRUE(r.ok) << r.line << ": " << r.error;
+    ASSERT_TRUE(r.ok) << r.error.line << ": " << r.error.text;
     const auto &normal = r.model.meshes[0].normals[0];
     EXPECT_TRUE(std::isnan(normal[0]));
     EXPECT_EQ(normal[1], std::numeric_limits<float>::infinity());
@@ -207,12 +209,12 @@ TEST(MilkshapeReader, KeepsWhatWasReadBeforeAFault) {
 TEST(MilkshapeReader, LineEndsDoNotMatter) {
     for (std::string_view eol : {"\n", "\r\n", "\r"}) {
         ReadResult r = read_milkshape(join(kExample, eol));
-        ASSERT_TRUE(r.ok) << r.line << ": " << r.error;
+        ASSERT_TRUE(r.ok) << r.error.line << ": " << r.error.text;
         EXPECT_EQ(r.model.bones.size(), 2u);
         EXPECT_EQ(r.model.bones[1].parent, 0);
         // Line numbers stay those an editor shows.
         r = read_milkshape(join(kExample, eol) + "bad");
-        EXPECT_EQ(r.line, 41);
+        EXPECT_EQ(r.error.line, 41);
     }
 }
 
@@ -272,7 +274,7 @@ const char kOtherTool[] =
 
 TEST(MilkshapeReader, AcceptsWhatOtherToolsWrite) {
     ReadResult r = read_milkshape(kOtherTool);
-    ASSERT_TRUE(r.ok) << r.line << ": " << r.error;
+    ASSERT_TRUE(r.ok) << r.error.line << ": " << r.error.text;
     const Model &m = r.model;
     EXPECT_EQ(m.frames, 60);
     EXPECT_EQ(m.frame, 12);
@@ -305,11 +307,31 @@ TEST(MilkshapeReader, RepeatedBoneNameResolvesToTheFirstWithAWarning) {
         "\"A\"\n\"\"\n0 5 0 0 0 0 0\n0\n0\n"
         "\"B\"\n\"A\"\n0 1 0 0 0 0 0\n0\n0\n";
     ReadResult r = read_milkshape(text);
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.ok) << r.error.text;
     EXPECT_EQ(r.model.bones[2].parent, 0);
     ASSERT_EQ(r.warnings.size(), 1u);
     EXPECT_EQ(r.warnings[0].line, 7);
-    EXPECT_NE(r.warnings[0].message.find("first on line 2"), std::string::npos);
+    EXPECT_NE(r.warnings[0].text.find("first on line 2"), std::string::npos);
+}
+
+// Warnings are capped as the .ac reader's are: a hundred, then one that counts the rest.
+TEST(MilkshapeReader, KeepsAFewWarningsAndCountsTheRest) {
+    std::string text = "Bones: 250\n";
+    for (int i = 0; i < 250; ++i) text += "\"same\"\n\"\"\n0 0 0 0 0 0 0\n0\n0\n";
+    const ReadResult r = read_milkshape(text);
+    ASSERT_TRUE(r.ok) << r.error.text;
+    ASSERT_EQ(r.warnings.size(), 101u);
+    EXPECT_EQ(r.warnings[0].text,
+              "bone name 'same' is used again (first on line 2); a parent of that name means the "
+              "first");
+    EXPECT_EQ(r.warnings.back().text, "149 more warnings not shown");
+    EXPECT_EQ(r.warnings.back().line, 2 + 5 * 101);
+}
+
+// Bones at depth 1: the roots, bad parent indices and cut cycles included.
+int roots(const Model &model) {
+    const std::vector<int> depths = bone_depths(model);
+    return static_cast<int>(std::count(depths.begin(), depths.end(), 1));
 }
 
 std::string chain_text(int count, bool closed) {
@@ -325,9 +347,9 @@ std::string chain_text(int count, bool closed) {
 TEST(MilkshapeReader, DeepChainNeedsNoRecursion) {
     constexpr int kBones = 100000;
     ReadResult r = read_milkshape(chain_text(kBones, false));
-    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.ok) << r.error.text;
     EXPECT_EQ(skeleton_depth(r.model), kBones);
-    EXPECT_EQ(root_count(r.model), 1);
+    EXPECT_EQ(roots(r.model), 1);
     EXPECT_DOUBLE_EQ(bone_world_positions(r.model).back()[1], kBones);
     EXPECT_NE(summarize(r.model).find("skeleton depth 100000"), std::string::npos);
 }
@@ -335,9 +357,10 @@ TEST(MilkshapeReader, DeepChainNeedsNoRecursion) {
 TEST(MilkshapeReader, LongCycleIsFound) {
     ReadResult r = read_milkshape(chain_text(100000, true));
     ASSERT_FALSE(r.ok);
-    EXPECT_EQ(r.line, 3);
-    EXPECT_NE(r.error.find("bone \"b0\" is its own ancestor"), std::string::npos) << r.error;
-    EXPECT_NE(r.error.find("a cycle of 100000 bones"), std::string::npos) << r.error;
+    EXPECT_EQ(r.error.line, 3);
+    EXPECT_NE(r.error.text.find("bone 'b0' is its own ancestor"), std::string::npos)
+        << r.error.text;
+    EXPECT_NE(r.error.text.find("a cycle of 100000 bones"), std::string::npos) << r.error.text;
 }
 
 TEST(MilkshapeSkeleton, WorldPositionsFollowParentRotation) {
@@ -365,7 +388,7 @@ TEST(MilkshapeSkeleton, BadParentIndicesAndCyclesCountAsRoots) {
     m.bones[1].parent = 2;  // 1 and 2 form a cycle
     m.bones[2].parent = 1;
     m.bones[3].parent = 1;
-    EXPECT_EQ(root_count(m), 2);
+    EXPECT_EQ(roots(m), 2);
     EXPECT_EQ(skeleton_depth(m), 3);
 }
 

@@ -8,8 +8,9 @@
 
 #include "export/save.h"
 #include "headless/ac/ac_reader.h"
-#include "headless/milkshape/milkshape_reader.h"
 #include "headless/host/scene_from_ac.h"
+#include "headless/milkshape/milkshape_reader.h"
+#include "headless/milkshape/skeleton.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
@@ -25,7 +26,7 @@ TEST_F(RoundTripTest, ExamplesReadBackAsTheHostServedThem) {
         ASSERT_TRUE(read.ok) << read.error.text;
         scene = scene_from_ac(read.scene);
         const milkshape::ReadResult back = milkshape::read_milkshape(save());
-        ASSERT_TRUE(back.ok) << back.line << ": " << back.error;
+        ASSERT_TRUE(back.ok) << back.error.line << ": " << back.error.text;
         const milkshape::Model &model = back.model;
 
         // Bones: one per poly object, in pre-order, each at its centre relative to its parent.

@@ -1,0 +1,99 @@
+#include "headless/ac/ac_scanner.h"
+
+#include <climits>
+
+namespace ac {
+namespace {
+
+constexpr int64_t kMaxCount = INT32_MAX;
+// Longer names, texture names and urls are refused, so that a hostile one costs no copies: the
+// plugin keeps 1023 bytes of a name, and a path is far shorter.
+constexpr size_t kMaxStringBytes = 65536;
+
+}  // namespace
+
+std::string found(std::string_view field) {
+    return field.empty() ? std::string() : ", found " + quote(field);
+}
+
+// Line numbers are ints in messages, so a longer input is refused rather than miscounted.
+void Scanner::check_line_count() const {
+    if (lines_.too_many_lines()) fail_at(INT_MAX, "the file has more than 2147483647 lines");
+}
+
+bool Scanner::next_line(std::string_view &line) {
+    const bool got = lines_.next(line);
+    check_line_count();
+    return got;
+}
+
+bool Scanner::next_content(std::string_view &line) {
+    while (next_line(line)) {
+        if (!text::trim(line).empty()) return true;
+    }
+    return false;
+}
+
+std::string_view Scanner::take_bytes(size_t n, std::string_view &tail) {
+    const std::string_view bytes = lines_.take_bytes(n, tail);
+    check_line_count();
+    return bytes;
+}
+
+void Scanner::end_line(Fields &fields, std::string_view keyword) {
+    if (!fields.at_end()) {
+        warn("text " + quote(fields.take_rest()) + " after " + quote(keyword) + " skipped");
+    }
+}
+
+void Scanner::numbers_after(Fields &fields, std::string_view keyword, float *out, int n) const {
+    for (int i = 0; i < n; ++i) {
+        out[i] = number(fields, [&] {
+            return (n == 1 ? "a number after " : std::to_string(n) + " numbers after ") +
+                   quote(keyword);
+        });
+    }
+}
+
+uint32_t Scanner::count(Fields &fields, std::string_view keyword) const {
+    const std::string_view field = fields.next();
+    int64_t value = 0;
+    switch (text::parse_int(field, value)) {
+        case text::NumberStatus::ok:
+            break;
+        case text::NumberStatus::out_of_range:
+            fail("number " + quote(field) + " after " + quote(keyword) + " is out of range");
+        case text::NumberStatus::not_a_number:
+            fail((text::is_number(field) ? "expected a whole number after "
+                                         : "expected a number after ") +
+                 quote(keyword) + found(field));
+    }
+    if (value < 0) {
+        fail("negative number " + std::to_string(value) + " after " + quote(keyword));
+    }
+    if (value > kMaxCount) {
+        fail("number " + std::to_string(value) + " after " + quote(keyword) + " is too large");
+    }
+    return static_cast<uint32_t>(value);
+}
+
+std::string_view Scanner::string_value(Fields &fields, std::string_view keyword) const {
+    std::string_view value;
+    if (fields.at_quote()) {
+        if (!fields.take_quoted(value)) fail("missing closing quote after " + quote(keyword));
+        return short_string(value, keyword);
+    }
+    value = fields.take_rest();
+    if (value.empty()) fail("expected a quoted string after " + quote(keyword));
+    return short_string(value, keyword);
+}
+
+std::string_view Scanner::short_string(std::string_view text, std::string_view keyword) const {
+    if (text.size() > kMaxStringBytes) {
+        fail("the string after " + quote(keyword) + " is longer than " +
+             std::to_string(kMaxStringBytes) + " bytes");
+    }
+    return text;
+}
+
+}  // namespace ac

@@ -1,0 +1,87 @@
+// The .ac reader's view of its input: lines counted from 1, fields read as numbers, counts and
+// strings, each failure thrown as one error on its line and each oddity kept as a warning.
+// Used only inside the reader.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "headless/text/fields.h"
+#include "headless/text/line_reader.h"
+#include "headless/text/message.h"
+#include "headless/text/numbers.h"
+
+namespace ac {
+
+using text::Fields;
+using text::quote;
+
+// Thrown at the first error; the reader turns it into its result.
+struct ParseError {
+    int line;
+    std::string text;
+};
+
+// ", found 'x'" for a message about a wrong field; nothing when the line ended instead.
+std::string found(std::string_view field);
+
+class Scanner {
+public:
+    explicit Scanner(std::string_view text) : lines_(text) {}
+
+    [[noreturn]] static void fail_at(int line, std::string text) {
+        throw ParseError{line, std::move(text)};
+    }
+    [[noreturn]] void fail(std::string text) const { fail_at(line(), std::move(text)); }
+    void warn(std::string text) { warnings_.add(line(), std::move(text)); }
+    std::vector<text::Message> take_warnings() { return warnings_.take(); }
+
+    int line() const { return lines_.line(); }  // of the line last read
+    size_t remaining() const { return lines_.remaining(); }
+
+    bool next_line(std::string_view &line);
+    // The next line that is not blank.
+    bool next_content(std::string_view &line);
+    // n raw bytes that may span lines; the rest of a line they stop inside goes to `tail`.
+    std::string_view take_bytes(size_t n, std::string_view &tail);
+
+    // Warns about anything left on the line after `keyword`'s fields.
+    void end_line(Fields &fields, std::string_view keyword);
+
+    // The next field as a float; otherwise fails with "expected " + expected().
+    template <class Expected>
+    float number(Fields &fields, Expected expected) const {
+        const std::string_view field = fields.next();
+        float value = 0;
+        switch (text::parse_float(field, value)) {
+            case text::NumberStatus::ok:
+                return value;
+            case text::NumberStatus::out_of_range:
+                fail("number " + quote(field) + " is out of range");
+            case text::NumberStatus::not_a_number:
+                break;
+        }
+        fail("expected " + expected() + found(field));
+    }
+
+    // n numbers after a keyword, as in "loc 1 2 3".
+    void numbers_after(Fields &fields, std::string_view keyword, float *out, int n) const;
+
+    // A count or index after a keyword: a whole number from 0 to INT32_MAX.
+    uint32_t count(Fields &fields, std::string_view keyword) const;
+
+    // A quoted string, or in files without quotes the rest of the line.
+    std::string_view string_value(Fields &fields, std::string_view keyword) const;
+    // text, unless it is longer than strings may be.
+    std::string_view short_string(std::string_view text, std::string_view keyword) const;
+
+private:
+    void check_line_count() const;
+
+    text::LineReader lines_;
+    text::Warnings warnings_;
+};
+
+}  // namespace ac
