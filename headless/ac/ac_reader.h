@@ -18,9 +18,16 @@ struct ReadResult {
     std::vector<text::Message> warnings;  // lines skipped, in file order; kept on error too
 };
 
+struct ReadOptions {
+    // Refuse, with the error a reader without leniency gives, each quirk that is otherwise read
+    // with a warning: MATERIAL keywords out of place, children missing at the end of the file,
+    // subdivision asked for.
+    bool strict = false;
+};
+
 // Reads a whole .ac file held in memory. Runs in time and memory linear in text.size(), whatever
 // counts the file declares, and without recursion, however deep the objects nest. Several
 // top-level objects are all kept, each with parent -1, objects[0] the first.
-ReadResult read_ac(std::string_view text);
+ReadResult read_ac(std::string_view text, const ReadOptions &options = {});
 
 }  // namespace ac

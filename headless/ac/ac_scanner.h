@@ -29,13 +29,21 @@ std::string found(std::string_view field);
 
 class Scanner {
 public:
-    explicit Scanner(std::string_view text) : lines_(text) {}
+    Scanner(std::string_view text, bool strict) : lines_(text), strict_(strict) {}
 
     [[noreturn]] static void fail_at(int line, std::string text) {
         throw ParseError{line, std::move(text)};
     }
     [[noreturn]] void fail(std::string text) const { fail_at(line(), std::move(text)); }
     void warn(std::string text) { warnings_.add(line(), std::move(text)); }
+    void warn_at(int line, std::string text) { warnings_.add(line, std::move(text)); }
+    // Something other tools write that is plainly readable: a warning, or when strict the error
+    // a reader without leniency gives.
+    void quirk(std::string warning, std::string error) {
+        if (strict_) fail(std::move(error));
+        warn(std::move(warning));
+    }
+    bool strict() const { return strict_; }
     std::vector<text::Message> take_warnings() { return warnings_.take(); }
 
     int line() const { return lines_.line(); }  // of the line last read
@@ -81,6 +89,7 @@ private:
     void check_line_count() const;
 
     text::LineReader lines_;
+    bool strict_;
     text::Warnings warnings_;
 };
 
