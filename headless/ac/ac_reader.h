@@ -1,5 +1,6 @@
 // Reads the text of an AC3D .ac scene file into an ac::Scene. Bad input gets one error with its
-// line; lines it does not know inside an object are skipped with a warning.
+// line; lines it does not know inside an object are skipped with a warning, and the quirks other
+// tools' files carry are read with a warning (refused when strict).
 #pragma once
 
 #include <string>
@@ -21,7 +22,7 @@ struct ReadResult {
 struct ReadOptions {
     // Refuse, with the error a reader without leniency gives, each quirk that is otherwise read
     // with a warning: MATERIAL keywords out of place, children missing at the end of the file,
-    // subdivision asked for.
+    // subdivision asked for, Windows spellings of infinity and not-a-number.
     bool strict = false;
 };
 

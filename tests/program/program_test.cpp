@@ -147,6 +147,9 @@ TEST_F(ProgramTest, StrictRefusesWhatIsOtherwiseReadWithAWarning) {
          ":5: file ends before child 2 of 2 of the object on line 2\n"},
         {"AC3Db\nOBJECT world\nsubdiv 2\nkids 0\n", ":3: warning: 'subdiv 2' is not applied",
          ":3: 'subdiv 2' asks for subdivided surfaces, which are not made\n"},
+        {"AC3Db\nOBJECT world\nloc 0 -1.#IND00 0\nkids 0\n",
+         ":3: warning: '-1.#IND00' is a Windows spelling of nan",
+         ":3: expected 3 numbers after 'loc', found '-1.#IND00'\n"},
     };
     const fs::path input = folder / "quirk.ac", output = folder / "quirk.txt";
     for (const Case &c : cases) {

@@ -406,6 +406,8 @@ TEST(AcReader, RejectsBadInputWithItsLine) {
         {head + "numvert 1\n0 0\n", "expected three numbers for vertex 1 of 1", 4},
         {head + "numvert 1\n0 1e39 0\n", "number '1e39' is out of range", 4},
         {head + "numvert 1\n0 0 0 \n0 0 0\nkids 0\n", "unexpected line of numbers", 5},
+        {head + "numvert 1\n0 1.#INFINITY 0\n",
+         "expected three numbers for vertex 1 of 1, found '1.#INFINITY'", 4},
         {head + "loc 1 2\n", "expected 3 numbers after 'loc'", 3},
         {head + "crease sharp\n", "expected a number after 'crease', found 'sharp'", 3},
         {head + "name \"abc\n", "missing closing quote after 'name'", 3},
@@ -555,6 +557,21 @@ TEST(AcReader, ReadsQuirksOfOtherToolsWithAWarning) {
          },
          3,
          "file ends before child 1 of 1 of the object on line 2"},
+        {"Windows spellings of infinity and not-a-number, said once",
+         "AC3Db\nOBJECT poly\nloc 1.#INF 0 0\nnumvert 1\n-1.#IND00 1.#QNAN0 -1.#INF00\nkids 0\n",
+         {{3,
+           "'1.#INF' is a Windows spelling of inf: read as such (said for the first such number "
+           "only)"}},
+         [](const ac::Scene &scene) {
+             ASSERT_EQ(scene.objects.size(), 1u);
+             EXPECT_EQ(scene.objects[0].loc[0], INFINITY);
+             ASSERT_EQ(scene.objects[0].vertices.size(), 1u);
+             EXPECT_TRUE(std::isnan(scene.objects[0].vertices[0].x));
+             EXPECT_TRUE(std::isnan(scene.objects[0].vertices[0].y));
+             EXPECT_EQ(scene.objects[0].vertices[0].z, -INFINITY);
+         },
+         3,
+         "expected 3 numbers after 'loc', found '1.#INF'"},
         {"subdiv, said once",
          world + "kids 3\nOBJECT poly\nsubdiv 0\nkids 0\nOBJECT poly\nsubdiv 3\nkids 0\n"
                  "OBJECT poly\nsubdiv 1\nkids 0\n",
