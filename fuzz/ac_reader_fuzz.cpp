@@ -1,6 +1,6 @@
 // The .ac reader on any bytes: it must not crash, and what it returns must hold together. A
 // scene's tree links are consistent and every reference is in range; an error names a line the
-// input has and is a short printable text.
+// input has and is a short printable text; reading strictly refuses more and changes nothing else.
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -58,5 +58,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     FUZZ_CHECK(result.warnings.size() <= 101, "warnings are not capped");
     for (const text::Message &warning : result.warnings) check_message(warning, lines);
+    // Strict reading only refuses more: what it accepts, the lenient reading accepts the same way.
+    const ac::ReadResult strict = ac::read_ac(text, {.strict = true});
+    if (strict.ok) {
+        FUZZ_CHECK(result.ok, "accepted only when strict");
+        FUZZ_CHECK(strict.scene.objects.size() == result.scene.objects.size(),
+                   "strict reading made another tree");
+        FUZZ_CHECK(strict.warnings.size() == result.warnings.size(),
+                   "strict reading warned differently");
+    } else {
+        check_message(strict.error, lines);
+    }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "headless/ac/ac_geometry_blocks.h"
+#include "headless/ac/ac_material.h"
 #include "headless/ac/ac_scanner.h"
 
 namespace ac {
@@ -27,7 +28,7 @@ std::string_view skip_utf8_bom(std::string_view text) {
 
 class Parser {
 public:
-    explicit Parser(std::string_view text) : text_(skip_utf8_bom(text)), scan_(text_) {}
+    Parser(std::string_view text, bool strict) : text_(skip_utf8_bom(text)), scan_(text_, strict) {}
 
     ReadResult run() {
         ReadResult result;
@@ -76,7 +77,11 @@ private:
                            std::to_string(open.declared) + " of the object on line " +
                            std::to_string(scene_.objects[open.index].line);
                 };
-                if (!scan_.next_content(line)) scan_.fail("file ends before " + child());
+                if (!scan_.next_content(line)) {
+                    if (scan_.strict()) scan_.fail("file ends before " + child());
+                    keep_objects_without_missing_children();
+                    return;
+                }
                 Fields fields(line);
                 const std::string_view keyword = fields.next();
                 if (keyword != "OBJECT") {
@@ -92,41 +97,26 @@ private:
             if (keyword == "OBJECT") {
                 read_object(fields, -1);
             } else if (keyword == "MATERIAL") {
-                read_material(fields);
+                scene_.materials.push_back(read_material(scan_, fields));
             } else {
                 scan_.warn("unknown line " + quote(text::trim(line)) + " skipped");
             }
         }
     }
 
-    void read_material(Fields &fields) {
-        Material material{};
-        if (fields.at_quote()) {
-            material.name = scan_.string_value(fields, "MATERIAL");
-        } else {
-            Fields ahead = fields;  // an old file's unquoted name, or no name at all
-            const std::string_view name = ahead.next();
-            if (!name.empty() && name != "rgb") {
-                material.name = scan_.short_string(name, "MATERIAL");
-                fields = ahead;
-            }
+    // The file ended between objects, with children still declared: some tools' files end so.
+    // Every object read is complete, so each is kept, and each object short of children says so.
+    void keep_objects_without_missing_children() {
+        for (const OpenObject &open : open_) {  // outermost first: in file order
+            if (open.seen == open.declared) continue;
+            scan_.warn_at(
+                scene_.objects[open.index].line,
+                "file ends before child " + std::to_string(open.seen + 1) + " of " +
+                    std::to_string(open.declared) + " of this object: read " +
+                    (open.seen == 0 ? std::string("without children")
+                                    : "with " + text::counted(open.seen, "child", "children")));
         }
-        material_values(fields, "rgb", material.rgb, 3);
-        material_values(fields, "amb", material.ambient, 3);
-        material_values(fields, "emis", material.emissive, 3);
-        material_values(fields, "spec", material.specular, 3);
-        material_values(fields, "shi", &material.shininess, 1);
-        material_values(fields, "trans", &material.transparency, 1);
-        scan_.end_line(fields, "MATERIAL");
-        scene_.materials.push_back(std::move(material));
-    }
-
-    void material_values(Fields &fields, std::string_view keyword, float *out, int n) const {
-        const std::string_view field = fields.next();
-        if (field != keyword) {
-            scan_.fail("expected " + quote(keyword) + " in the MATERIAL line" + found(field));
-        }
-        scan_.numbers_after(fields, keyword, out, n);
+        open_.clear();
     }
 
     // From the rest of an OBJECT line to the object's `kids` line; opens it if it has children.
@@ -208,6 +198,14 @@ private:
                 object.has_crease = true;
             } else if (keyword == "subdiv") {
                 object.subdiv = static_cast<int>(scan_.count(fields, keyword));
+                if (object.subdiv > 0 && !said_subdiv_) {
+                    said_subdiv_ = true;
+                    const std::string asked = quote(text::trim(line));
+                    scan_.quirk(asked +
+                                    " is not applied: surfaces are converted as stored (said "
+                                    "for the first such object only)",
+                                asked + " asks for subdivided surfaces, which are not made");
+                }
             } else if (keyword == "hidden" || keyword == "locked" || keyword == "folded") {
                 // Editor states: they change nothing in what is exported.
             } else if (keyword == "OBJECT" || keyword == "MATERIAL") {
@@ -243,12 +241,13 @@ private:
     Scanner scan_;
     Scene scene_;
     std::vector<OpenObject> open_;
+    bool said_subdiv_ = false;
 };
 
 }  // namespace
 
-ReadResult read_ac(std::string_view text) {
-    return Parser(text).run();
+ReadResult read_ac(std::string_view text, const ReadOptions &options) {
+    return Parser(text, options.strict).run();
 }
 
 }  // namespace ac

@@ -1,6 +1,7 @@
 #include "headless/ac/ac_scanner.h"
 
 #include <climits>
+#include <cmath>
 
 namespace ac {
 namespace {
@@ -46,7 +47,7 @@ void Scanner::end_line(Fields &fields, std::string_view keyword) {
     }
 }
 
-void Scanner::numbers_after(Fields &fields, std::string_view keyword, float *out, int n) const {
+void Scanner::numbers_after(Fields &fields, std::string_view keyword, float *out, int n) {
     for (int i = 0; i < n; ++i) {
         out[i] = number(fields, [&] {
             return (n == 1 ? "a number after " : std::to_string(n) + " numbers after ") +
@@ -75,6 +76,28 @@ uint32_t Scanner::count(Fields &fields, std::string_view keyword) const {
         fail("number " + std::to_string(value) + " after " + quote(keyword) + " is too large");
     }
     return static_cast<uint32_t>(value);
+}
+
+// An optional sign, "1.#", a kind, and the zeros a precision pads it with. The kind says which
+// value is meant, so nothing is guessed: INF infinity, IND (indeterminate), QNAN and SNAN NaN.
+bool Scanner::windows_non_finite_value(std::string_view field, float &value) {
+    const bool negative = field.starts_with('-');
+    if (negative || field.starts_with('+')) field.remove_prefix(1);
+    if (!field.starts_with("1.#")) return false;
+    field.remove_prefix(3);
+    const bool infinite = field.starts_with("INF");
+    if (!infinite && !field.starts_with("IND") && !field.starts_with("QNAN") &&
+        !field.starts_with("SNAN")) {
+        return false;
+    }
+    field.remove_prefix(field.starts_with("IND") || infinite ? 3 : 4);
+    if (field.find_first_not_of('0') != std::string_view::npos) return false;
+    value = infinite ? (negative ? -HUGE_VALF : HUGE_VALF) : NAN;
+    return true;
+}
+
+std::string Scanner::text_of(float non_finite) {
+    return std::isnan(non_finite) ? "nan" : non_finite < 0 ? "-inf" : "inf";
 }
 
 std::string_view Scanner::string_value(Fields &fields, std::string_view keyword) const {

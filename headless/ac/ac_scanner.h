@@ -29,13 +29,21 @@ std::string found(std::string_view field);
 
 class Scanner {
 public:
-    explicit Scanner(std::string_view text) : lines_(text) {}
+    Scanner(std::string_view text, bool strict) : lines_(text), strict_(strict) {}
 
     [[noreturn]] static void fail_at(int line, std::string text) {
         throw ParseError{line, std::move(text)};
     }
     [[noreturn]] void fail(std::string text) const { fail_at(line(), std::move(text)); }
     void warn(std::string text) { warnings_.add(line(), std::move(text)); }
+    void warn_at(int line, std::string text) { warnings_.add(line, std::move(text)); }
+    // Something other tools write that is plainly readable: a warning, or when strict the error
+    // a reader without leniency gives.
+    void quirk(std::string warning, std::string error) {
+        if (strict_) fail(std::move(error));
+        warn(std::move(warning));
+    }
+    bool strict() const { return strict_; }
     std::vector<text::Message> take_warnings() { return warnings_.take(); }
 
     int line() const { return lines_.line(); }  // of the line last read
@@ -52,7 +60,7 @@ public:
 
     // The next field as a float; otherwise fails with "expected " + expected().
     template <class Expected>
-    float number(Fields &fields, Expected expected) const {
+    float number(Fields &fields, Expected expected) {
         const std::string_view field = fields.next();
         float value = 0;
         switch (text::parse_float(field, value)) {
@@ -63,11 +71,13 @@ public:
             case text::NumberStatus::not_a_number:
                 break;
         }
+        if (windows_non_finite(field, value, [&] { return "expected " + expected(); }))
+            return value;
         fail("expected " + expected() + found(field));
     }
 
     // n numbers after a keyword, as in "loc 1 2 3".
-    void numbers_after(Fields &fields, std::string_view keyword, float *out, int n) const;
+    void numbers_after(Fields &fields, std::string_view keyword, float *out, int n);
 
     // A count or index after a keyword: a whole number from 0 to INT32_MAX.
     uint32_t count(Fields &fields, std::string_view keyword) const;
@@ -79,8 +89,25 @@ public:
 
 private:
     void check_line_count() const;
+    // Whether field is an old Windows C library's spelling of infinity or not-a-number, such as
+    // "1.#INF00", "-1.#IND00" or "1.#QNAN0"; then value is set, and the first such number in a
+    // file says so (or when strict fails with expected() and the field).
+    template <class Expected>
+    bool windows_non_finite(std::string_view field, float &value, Expected expected) {
+        if (!windows_non_finite_value(field, value)) return false;
+        if (said_windows_non_finite_ && !strict_) return true;
+        said_windows_non_finite_ = true;
+        quirk(quote(field) + " is a Windows spelling of " + text_of(value) +
+                  ": read as such (said for the first such number only)",
+              expected() + found(field));
+        return true;
+    }
+    static bool windows_non_finite_value(std::string_view field, float &value);
+    static std::string text_of(float non_finite);
 
     text::LineReader lines_;
+    bool strict_;
+    bool said_windows_non_finite_ = false;
     text::Warnings warnings_;
 };
 

@@ -91,6 +91,7 @@ ConversionRequest request_for(const Options &options) {
     request.object_name = options.object_name;
     request.route = options.use_command ? Route::command : Route::exporter;
     request.silent = options.silent;
+    request.strict = options.strict;
     request.echo_messages = true;
     return request;
 }
@@ -128,7 +129,7 @@ int convert(const Options &options, const char *argv0) {
 int list(const Options &options) {
     std::string text;
     if (!read_input(options.input, text)) return kInputError;
-    const ac::ReadResult read = ac::read_ac(text);
+    const ac::ReadResult read = ac::read_ac(text, {.strict = options.strict});
     print_report(options.input, read.warnings, read.ok ? nullptr : &read.error);
     if (!read.ok) return kInputError;
     std::fputs(list_scene(read.scene).c_str(), stdout);

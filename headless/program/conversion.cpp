@@ -33,7 +33,7 @@ ConversionStatus load(const ConversionRequest &request, Conversion &conversion) 
         out.push_back(request.input + ": cannot read the file: " + std::strerror(error));
         return ConversionStatus::input_error;
     }
-    ac::ReadResult read = ac::read_ac(text);
+    ac::ReadResult read = ac::read_ac(text, {.strict = request.strict});
     text = std::string();  // the scene no longer needs it
     out = text::report_lines(request.input, read.warnings, read.ok ? nullptr : &read.error);
     if (!read.ok) return ConversionStatus::input_error;

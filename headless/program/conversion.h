@@ -17,6 +17,7 @@ struct ConversionRequest {
     std::string object_name;  // with has_object: the first object of that name, in pre-order
     Route route = Route::exporter;
     bool silent = false;
+    bool strict = false;         // the .ac reader refuses what it would read with a warning
     bool echo_messages = false;  // also print the plugin's messages on standard output
 };
 

@@ -16,6 +16,7 @@ const char kUsage[] =
     "  --command         run the plugin's command instead of its file exporter\n"
     "  --silent          pass 1 as the command's silent flag (with --command)\n"
     "  --plugin PATH     load this plugin module instead of the one beside the program\n"
+    "  --strict          refuse the .ac quirks that are otherwise read with a warning\n"
     "  --list            print the object tree of INPUT.ac and exit\n"
     "  --check FILE      read a MilkShape 3D ASCII file, check it and summarize it\n"
     "  --preview SVG IN  draw the skeleton and meshes of IN (.ac or MilkShape) as an SVG\n"
@@ -56,6 +57,8 @@ ParsedOptions parse_options(const std::vector<std::string> &arguments) {
             options.use_command = true;
         } else if (a == "--silent") {
             options.silent = true;
+        } else if (a == "--strict") {
+            options.strict = true;
         } else if (a == "--list") {
             options.mode = Mode::list;
         } else if (a == "--check") {

@@ -15,6 +15,7 @@ struct Options {
     bool has_object = false;
     bool use_command = false;
     bool silent = false;
+    bool strict = false;      // refuse the quirks of other tools' .ac files instead of warning
     std::string plugin_path;  // empty: the module beside the program
     std::string picture;      // --preview's SVG
 };

@@ -41,6 +41,7 @@ struct HostileCase {
     int status;                         // 3: refused; 0: converted, "Done."
     std::string message;                // with status 3, part of the error
     int line = 0;                       // with status 3, the error's line
+    bool strict = false;                // run with --strict
 };
 
 class HostileInputTest : public ::testing::Test {
@@ -52,10 +53,14 @@ protected:
     }
     void TearDown() override { fs::remove_all(folder); }
 
-    ProgramRun convert(const std::string &text, const fs::path &input, const fs::path &output) {
+    ProgramRun convert(const std::string &text, const fs::path &input, const fs::path &output,
+                       bool strict = false) {
         write_file(input, text);
-        return run_program(KORVANI_PROGRAM,
-                           {"--plugin", KORVANI_MODULE, input.string(), output.string()});
+        std::vector<std::string> arguments = {"--plugin", KORVANI_MODULE};
+        if (strict) arguments.push_back("--strict");
+        arguments.push_back(input.string());
+        arguments.push_back(output.string());
+        return run_program(KORVANI_PROGRAM, arguments);
     }
 
     void check(const HostileCase &c) {
@@ -67,7 +72,7 @@ protected:
         {
             const std::string text = c.make();
             input_kb = static_cast<long>(text.size() / 1024);
-            run = convert(text, input, output);
+            run = convert(text, input, output, c.strict);
         }
         EXPECT_EQ(run.exit_status, c.status)
             << "signal " << run.signal << (run.killed_at_limit ? ", killed at the limit" : "")
@@ -145,8 +150,9 @@ std::vector<HostileCase> hostile_cases() {
          "file ends after 0 of 2147483647 surfaces", 3},
         {"refs 2^31 - 1 with nothing behind", text(box + "refs 2147483647\n"), 3,
          "file ends after 0 of 2147483647 refs of the surface on line 9", 10},
-        {"kids 2^31 - 1 with nothing behind", text(head + "kids 2147483647\n"), 3,
-         "file ends before child 1 of 2147483647 of the object on line 2", 3},
+        {"kids 2^31 - 1 with nothing behind, strict", text(head + "kids 2147483647\n"), 3,
+         "file ends before child 1 of 2147483647 of the object on line 2", 3, true},
+        {"kids 2^31 - 1 with nothing behind", text(head + "kids 2147483647\n"), 0, "", 0},
         {"numvert 2^31", text(head + "numvert 2147483648\n"), 3,
          "number 2147483648 after 'numvert' is too large", 3},
         {"negative numvert", text(head + "numvert -1\n"), 3, "negative number -1 after 'numvert'",
@@ -201,22 +207,28 @@ TEST_F(HostileInputTest, EachGetsItsMessageWithinBounds) {
 }
 
 // Cut after each of its lines, an example is refused on its last line (before any object: as
-// having none), and read whole it converts.
+// having none), and read whole it converts. Without --strict, a cut right after a `kids` line
+// leaves every object read complete, and converts.
 TEST_F(HostileInputTest, AnExampleCutAtEveryLine) {
     const std::string whole = example("crate.ac");
     const size_t first_object = whole.find("OBJECT");
     size_t end = 0;
     for (int lines = 0; end < whole.size(); ++lines) {
         const std::string kept = whole.substr(0, end);
-        const HostileCase c =
-            lines == 0 ? HostileCase{"no lines", [] { return ""; }, 3, "not an AC3D file", 1}
-            : end <= first_object
-                ? HostileCase{std::to_string(lines) + " lines", [kept] { return kept; }, 3,
-                              "no OBJECT in the file", lines}
-                : HostileCase{std::to_string(lines) + " lines", [kept] { return kept; }, 3,
-                              "file ends", lines};
-        check(c);
-        if (HasFailure()) return;
+        const size_t last_line = kept.empty() ? 0 : kept.rfind('\n', kept.size() - 2) + 1;
+        for (const bool strict : {true, false}) {
+            const std::string name = std::to_string(lines) + " lines" + (strict ? ", strict" : "");
+            const auto make = [kept] { return kept; };
+            const HostileCase c =
+                lines == 0 ? HostileCase{"no lines", make, 3, "not an AC3D file", 1, strict}
+                : end <= first_object
+                    ? HostileCase{name, make, 3, "no OBJECT in the file", lines, strict}
+                : !strict && kept.compare(last_line, 5, "kids ") == 0
+                    ? HostileCase{name, make, 0, "", 0, strict}
+                    : HostileCase{name, make, 3, "file ends", lines, strict};
+            check(c);
+            if (HasFailure()) return;
+        }
         end = whole.find('\n', end) + 1;
     }
     check({"the whole file", [&] { return whole; }, 0, "", 0});

@@ -129,6 +129,53 @@ TEST_F(ProgramTest, InputErrorsLeaveTheOutputAlone) {
     EXPECT_NE(r.err.find("cannot read"), std::string::npos);
 }
 
+// A quirk of another tool's file converts with its warning; --strict refuses it as an input
+// error and leaves the output alone, in a conversion and in a listing.
+TEST_F(ProgramTest, StrictRefusesWhatIsOtherwiseReadWithAWarning) {
+    struct Case {
+        const char *text;
+        const char *warning;  // "LINE: warning: ..." after the input's name
+        const char *error;    // "LINE: ..." under --strict
+    };
+    const Case cases[] = {
+        {"AC3Db\nMATERIAL \"walls\" png 0.7 0.6 0.5 amb 0.4 0.4 0.4 emis 0 0 0 spec 0 0 0 shi 5 "
+         "trans 0\nOBJECT world\nkids 0\n",
+         ":2: warning: MATERIAL line with 'png' where 'rgb' belongs",
+         ":2: expected 'rgb' in the MATERIAL line, found 'png'\n"},
+        {"AC3Db\nOBJECT world\nkids 2\nOBJECT poly\nkids 0\n",
+         ":2: warning: file ends before child 2 of 2 of this object: read with 1 child\n",
+         ":5: file ends before child 2 of 2 of the object on line 2\n"},
+        {"AC3Db\nOBJECT world\nsubdiv 2\nkids 0\n", ":3: warning: 'subdiv 2' is not applied",
+         ":3: 'subdiv 2' asks for subdivided surfaces, which are not made\n"},
+        {"AC3Db\nOBJECT world\nloc 0 -1.#IND00 0\nkids 0\n",
+         ":3: warning: '-1.#IND00' is a Windows spelling of nan",
+         ":3: expected 3 numbers after 'loc', found '-1.#IND00'\n"},
+    };
+    const fs::path input = folder / "quirk.ac", output = folder / "quirk.txt";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        write_file(input, c.text);
+        fs::remove(output);
+        ProgramRun r = run({input.string(), output.string()});
+        EXPECT_EQ(r.exit_status, 0) << r.err;
+        EXPECT_EQ(r.err.rfind(input.string() + c.warning, 0), 0u) << r.err;
+        EXPECT_EQ(r.out, "Done.\n");
+        EXPECT_TRUE(fs::exists(output));
+
+        write_file(output, "keep me");
+        r = run({"--strict", input.string(), output.string()});
+        EXPECT_EQ(r.exit_status, 3);
+        EXPECT_EQ(r.err, input.string() + c.error);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(read_file(output), "keep me");
+
+        EXPECT_EQ(run({"--list", input.string()}).exit_status, 0);
+        r = run({"--list", "--strict", input.string()});
+        EXPECT_EQ(r.exit_status, 3);
+        EXPECT_EQ(r.err, input.string() + c.error);
+    }
+}
+
 TEST_F(ProgramTest, PluginThatCannotBeLoaded) {
     const ProgramRun r = run({"--plugin", (folder / "nothing.p").string(),
                               (kExamples / "star.ac").string(), (folder / "out.txt").string()});

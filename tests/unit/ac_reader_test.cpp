@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <iterator>
 #include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The largest single request since the test last reset it: a reservation made from a declared
@@ -86,6 +88,11 @@ const std::string kFullFile =
     "0 1 1\n"
     "kids 0\n";
 
+// What the full file's `subdiv 2` gets, its only warning.
+const char kSubdivWarning[] =
+    "'subdiv 2' is not applied: surfaces are converted as stored (said for the first such "
+    "object only)";
+
 void expect_full_file(const ac::Scene &scene) {
     ASSERT_EQ(scene.materials.size(), 1u);
     const ac::Material &red = scene.materials[0];
@@ -149,7 +156,9 @@ TEST(AcReader, ReadsEveryLineOfAnObjectWhateverTheLineEnds) {
         SCOPED_TRACE(text.substr(0, 12));
         const ac::ReadResult result = ac::read_ac(text);
         ASSERT_TRUE(result.ok) << result.error.line << ": " << result.error.text;
-        EXPECT_TRUE(result.warnings.empty()) << result.warnings[0].text;
+        ASSERT_EQ(result.warnings.size(), 1u) << result.warnings[1].text;
+        EXPECT_EQ(result.warnings[0].line, 16);
+        EXPECT_EQ(result.warnings[0].text, kSubdivWarning);
         expect_full_file(result.scene);
     }
 }
@@ -322,11 +331,16 @@ TEST(AcReader, ReadsObjectsNestedToTheLimit) {
         EXPECT_EQ(scene.objects.back().parent, kLimit - 2);
         EXPECT_EQ(scene.objects[kLimit / 2].children, std::vector<uint32_t>{kLimit / 2 + 1});
     }
-    const ac::ReadResult cut = ac::read_ac(chain(kLimit - 1));
+    const ac::ReadResult cut = ac::read_ac(chain(kLimit - 1), {.strict = true});
     EXPECT_FALSE(cut.ok);
     EXPECT_EQ(cut.error.line, 2 * (kLimit - 1) + 1);
     EXPECT_EQ(cut.error.text, "file ends before child 1 of 1 of the object on line " +
                                   std::to_string(2 * (kLimit - 1)));
+    const ac::ReadResult lenient = ac::read_ac(chain(kLimit - 1));  // each group short a child
+    ASSERT_TRUE(lenient.ok);
+    EXPECT_EQ(lenient.scene.objects.size(), size_t(kLimit - 1));
+    ASSERT_EQ(lenient.warnings.size(), 1u);
+    EXPECT_EQ(lenient.warnings[0].line, 2 * (kLimit - 1));
     for (const int groups : {kLimit, 1000000}) {
         SCOPED_TRACE(groups);
         const std::string text = chain(groups) + "OBJECT poly\nkids 0\n";
@@ -392,6 +406,8 @@ TEST(AcReader, RejectsBadInputWithItsLine) {
         {head + "numvert 1\n0 0\n", "expected three numbers for vertex 1 of 1", 4},
         {head + "numvert 1\n0 1e39 0\n", "number '1e39' is out of range", 4},
         {head + "numvert 1\n0 0 0 \n0 0 0\nkids 0\n", "unexpected line of numbers", 5},
+        {head + "numvert 1\n0 1.#INFINITY 0\n",
+         "expected three numbers for vertex 1 of 1, found '1.#INFINITY'", 4},
         {head + "loc 1 2\n", "expected 3 numbers after 'loc'", 3},
         {head + "crease sharp\n", "expected a number after 'crease', found 'sharp'", 3},
         {head + "name \"abc\n", "missing closing quote after 'name'", 3},
@@ -426,10 +442,16 @@ TEST(AcReader, RejectsBadInputWithItsLine) {
         {head + "numsurf 1\nSURF 0xZZ\n", "expected hexadecimal flags", 4},
         {head + "numsurf 1\nSURF 0x123456789\n", "expected hexadecimal flags", 4},
         {head + "kids -1\n", "negative number -1 after 'kids'", 3},
-        {head + "kids 3\nOBJECT poly\nkids 0\n",
-         "file ends before child 2 of 3 of the object on line 2", 5},
-        {head + "kids 2000000000\n",
-         "file ends before child 1 of 2000000000 of the object on line 2", 3},
+        {head + "kids 2\nOBJECT poly\nkids 0\nOBJECT poly\nnumvert 2\n0 0 0\n",
+         "file ends after 1 of 2 vertices", 8},
+        {head + "kids 2\nOBJECT poly\nkids 0\nOBJECT poly\nname \"cut\"\n",
+         "file ends inside an object: expected 'kids'", 7},
+        {"AC3Db\nMATERIAL \"m\" png 1 1 amb 0 0 0 emis 0 0 0 spec 0 0 0 shi 1 trans 0\n",
+         "expected 'rgb' in the MATERIAL line, found 'png'", 2},
+        {"AC3Db\nMATERIAL png 1 1 1 amb 0 0 0 emis 0 0 0 spec 0 0 0 shi 1 trans 0\n",
+         "expected 'rgb' in the MATERIAL line, found '1'", 2},
+        {"AC3Db\nMATERIAL \"m\" png 1 1 1 amb 0 0 0 emis 0 0 0 spec 0 0 0 shi 1 2 trans 0\n",
+         "expected 'rgb' in the MATERIAL line, found 'png'", 2},
         {head + "kids 1\n" + material + "\n",
          "expected 'OBJECT' for child 1 of 1 of the object on line 2, found 'MATERIAL'", 4},
         {"AC3Db\r\nOBJECT world\r\n\r\nloc 1 x 3\r\n", "expected 3 numbers after 'loc', found 'x'",
@@ -439,16 +461,147 @@ TEST(AcReader, RejectsBadInputWithItsLine) {
          "unknown object type '\\x1b[2JAAAA", 2},
     };
     for (const BadCase &c : cases) {
-        SCOPED_TRACE(c.text.substr(0, 200));
-        g_largest_allocation = 0;
+        for (const bool strict : {false, true}) {  // bad input is bad either way
+            SCOPED_TRACE(c.text.substr(0, 200) + (strict ? " (strict)" : ""));
+            g_largest_allocation = 0;
+            const ac::ReadResult result = ac::read_ac(c.text, {.strict = strict});
+            EXPECT_LE(g_largest_allocation, 1024 + 4 * c.text.size());
+            ASSERT_FALSE(result.ok);
+            EXPECT_NE(result.error.text.find(c.message), std::string::npos) << result.error.text;
+            EXPECT_EQ(result.error.line, c.line) << result.error.text;
+            EXPECT_LE(result.error.text.size(), 160u);
+            for (char ch : result.error.text)
+                EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << result.error.text;
+            EXPECT_TRUE(result.scene.objects.empty());
+        }
+    }
+}
+
+struct QuirkCase {
+    const char *name;
+    std::string text;
+    std::vector<std::pair<int, std::string>> warnings;  // line and text of each, in order
+    std::function<void(const ac::Scene &)> expect;      // what the scene holds
+    int strict_line;                                    // where --strict refuses it
+    std::string strict_error;                           // and with what
+};
+
+// What other tools write that is plainly readable: read with one warning each, and refused
+// under strict with the error a reader without leniency gives.
+TEST(AcReader, ReadsQuirksOfOtherToolsWithAWarning) {
+    using namespace std::string_literals;
+    const std::string world = "AC3Db\nOBJECT world\n";
+    const std::string poly = "OBJECT poly\nkids 0\n";
+    const QuirkCase cases[] = {
+        {"a texture's extension where 'rgb' belongs",
+         "AC3Db\nMATERIAL \"walls\" png 0.7333 0.6902 0.5098 amb 0.4 0.4 0.4 emis 0 0 0 "
+         "spec 0.1 0.1 0.1 shi 5 trans 0\n" +
+             "OBJECT world\nkids 0\n"s,
+         {{2, "MATERIAL line with 'png' where 'rgb' belongs: its values are read by position"}},
+         [](const ac::Scene &scene) {
+             ASSERT_EQ(scene.materials.size(), 1u);
+             const ac::Material &m = scene.materials[0];
+             EXPECT_EQ(m.name, "walls");
+             EXPECT_EQ(m.rgb[0], 0.7333f);
+             EXPECT_EQ(m.rgb[2], 0.5098f);
+             EXPECT_EQ(m.ambient[1], 0.4f);
+             EXPECT_EQ(m.specular[0], 0.1f);
+             EXPECT_EQ(m.shininess, 5.0f);
+         },
+         2,
+         "expected 'rgb' in the MATERIAL line, found 'png'"},
+        {"every keyword spelled out, unquoted name",
+         "AC3Db\nMATERIAL red RGB 1 0 0 ambient 0.2 0.2 0.2 emissive 0 0 0 specular 1 1 1 "
+         "shininess 64 transparency 0.5\n" +
+             "OBJECT world\nkids 0\n"s,
+         {{2,
+           "MATERIAL line with 'RGB' where 'rgb' belongs, and 5 other words out of place: its "
+           "values are read by position"}},
+         [](const ac::Scene &scene) {
+             ASSERT_EQ(scene.materials.size(), 1u);
+             EXPECT_EQ(scene.materials[0].name, "red");
+             EXPECT_EQ(scene.materials[0].rgb[0], 1.0f);
+             EXPECT_EQ(scene.materials[0].emissive[2], 0.0f);
+             EXPECT_EQ(scene.materials[0].shininess, 64.0f);
+             EXPECT_EQ(scene.materials[0].transparency, 0.5f);
+         },
+         2,
+         "expected 'rgb' in the MATERIAL line, found 'RGB'"},
+        {"the file ends before the last children",
+         world + "kids 3\n" + poly + "OBJECT poly\nname \"last\"\nkids 0\n",
+         {{2, "file ends before child 3 of 3 of this object: read with 2 children"}},
+         [](const ac::Scene &scene) {
+             ASSERT_EQ(scene.objects.size(), 3u);
+             EXPECT_EQ(scene.objects[0].children, (std::vector<uint32_t>{1, 2}));
+             EXPECT_EQ(scene.objects[2].name, "last");
+         },
+         8,
+         "file ends before child 3 of 3 of the object on line 2"},
+        {"children missing at two levels",
+         world + "kids 2\nOBJECT group\nkids 4\n" + poly,
+         {{2, "file ends before child 2 of 2 of this object: read with 1 child"},
+          {4, "file ends before child 2 of 4 of this object: read with 1 child"}},
+         [](const ac::Scene &scene) {
+             ASSERT_EQ(scene.objects.size(), 3u);
+             EXPECT_EQ(scene.objects[0].children, std::vector<uint32_t>{1});
+             EXPECT_EQ(scene.objects[1].children, std::vector<uint32_t>{2});
+         },
+         7,
+         "file ends before child 2 of 4 of the object on line 4"},
+        {"no child at all",
+         world + "kids 1\n",
+         {{2, "file ends before child 1 of 1 of this object: read without children"}},
+         [](const ac::Scene &scene) {
+             ASSERT_EQ(scene.objects.size(), 1u);
+             EXPECT_TRUE(scene.objects[0].children.empty());
+         },
+         3,
+         "file ends before child 1 of 1 of the object on line 2"},
+        {"Windows spellings of infinity and not-a-number, said once",
+         "AC3Db\nOBJECT poly\nloc 1.#INF 0 0\nnumvert 1\n-1.#IND00 1.#QNAN0 -1.#INF00\nkids 0\n",
+         {{3,
+           "'1.#INF' is a Windows spelling of inf: read as such (said for the first such number "
+           "only)"}},
+         [](const ac::Scene &scene) {
+             ASSERT_EQ(scene.objects.size(), 1u);
+             EXPECT_EQ(scene.objects[0].loc[0], INFINITY);
+             ASSERT_EQ(scene.objects[0].vertices.size(), 1u);
+             EXPECT_TRUE(std::isnan(scene.objects[0].vertices[0].x));
+             EXPECT_TRUE(std::isnan(scene.objects[0].vertices[0].y));
+             EXPECT_EQ(scene.objects[0].vertices[0].z, -INFINITY);
+         },
+         3,
+         "expected 3 numbers after 'loc', found '1.#INF'"},
+        {"subdiv, said once",
+         world + "kids 3\nOBJECT poly\nsubdiv 0\nkids 0\nOBJECT poly\nsubdiv 3\nkids 0\n"
+                 "OBJECT poly\nsubdiv 1\nkids 0\n",
+         {{8,
+           "'subdiv 3' is not applied: surfaces are converted as stored (said for the first "
+           "such object only)"}},
+         [](const ac::Scene &scene) {
+             ASSERT_EQ(scene.objects.size(), 4u);
+             EXPECT_EQ(scene.objects[1].subdiv, 0);
+             EXPECT_EQ(scene.objects[2].subdiv, 3);
+             EXPECT_EQ(scene.objects[3].subdiv, 1);
+         },
+         8,
+         "'subdiv 3' asks for subdivided surfaces, which are not made"},
+    };
+    for (const QuirkCase &c : cases) {
+        SCOPED_TRACE(c.name);
         const ac::ReadResult result = ac::read_ac(c.text);
-        EXPECT_LE(g_largest_allocation, 1024 + 4 * c.text.size());
-        ASSERT_FALSE(result.ok);
-        EXPECT_NE(result.error.text.find(c.message), std::string::npos) << result.error.text;
-        EXPECT_EQ(result.error.line, c.line) << result.error.text;
-        EXPECT_LE(result.error.text.size(), 160u);
-        for (char ch : result.error.text) EXPECT_TRUE(ch >= 0x20 && ch < 0x7f) << result.error.text;
-        EXPECT_TRUE(result.scene.objects.empty());
+        ASSERT_TRUE(result.ok) << result.error.line << ": " << result.error.text;
+        ASSERT_EQ(result.warnings.size(), c.warnings.size()) << result.warnings.back().text;
+        for (size_t i = 0; i < c.warnings.size(); ++i) {
+            EXPECT_EQ(result.warnings[i].line, c.warnings[i].first);
+            EXPECT_EQ(result.warnings[i].text, c.warnings[i].second);
+        }
+        c.expect(result.scene);
+        const ac::ReadResult strict = ac::read_ac(c.text, {.strict = true});
+        EXPECT_FALSE(strict.ok);
+        EXPECT_EQ(strict.error.line, c.strict_line);
+        EXPECT_EQ(strict.error.text, c.strict_error);
+        EXPECT_TRUE(strict.scene.objects.empty());
     }
 }
 
