@@ -1,6 +1,7 @@
 // The .ac reader on any bytes: it must not crash, and what it returns must hold together. A
 // scene's tree links are consistent and every reference is in range; an error names a line the
-// input has and is a short printable text; reading strictly refuses more and changes nothing else.
+// input has and is a short printable text; reading strictly refuses more and changes nothing else;
+// reading on several threads gives what one thread gives.
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
@@ -43,13 +44,39 @@ void check_scene(const ac::Scene &scene) {
     }
 }
 
+bool same_messages(const text::Message &a, const text::Message &b) {
+    return a.line == b.line && a.text == b.text;
+}
+
+// Objects' lines read one object to a thread's run, so that small inputs take the parallel path.
+void check_parallel_reading(std::string_view text, const ac::ReadResult &serial, bool strict) {
+    const ac::ReadResult parallel =
+        ac::read_ac(text, {.strict = strict, .threads = 3, .run_bytes = 1});
+    FUZZ_CHECK(parallel.ok == serial.ok, "parallel reading succeeded differently");
+    FUZZ_CHECK(same_messages(parallel.error, serial.error),
+               "parallel reading: " + parallel.error.text);
+    FUZZ_CHECK(std::equal(parallel.warnings.begin(), parallel.warnings.end(),
+                          serial.warnings.begin(), serial.warnings.end(), same_messages),
+               "parallel reading warned differently");
+    const auto &a = parallel.scene.objects, &b = serial.scene.objects;
+    FUZZ_CHECK(a.size() == b.size(), "parallel reading made another tree");
+    for (size_t i = 0; i < a.size(); ++i) {
+        FUZZ_CHECK(a[i].parent == b[i].parent && a[i].name == b[i].name &&
+                       a[i].vertices.size() == b[i].vertices.size() &&
+                       a[i].refs.size() == b[i].refs.size() &&
+                       a[i].surfaces.size() == b[i].surfaces.size(),
+                   "parallel reading made another object");
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     const long lines =
         std::count(text.begin(), text.end(), '\n') + std::count(text.begin(), text.end(), '\r');
-    const ac::ReadResult result = ac::read_ac(text);
+    const ac::ReadResult result = ac::read_ac(text, {.threads = 1});
+    check_parallel_reading(text, result, false);
     if (result.ok) {
         check_scene(result.scene);
     } else {
@@ -59,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(result.warnings.size() <= 101, "warnings are not capped");
     for (const text::Message &warning : result.warnings) check_message(warning, lines);
     // Strict reading only refuses more: what it accepts, the lenient reading accepts the same way.
-    const ac::ReadResult strict = ac::read_ac(text, {.strict = true});
+    const ac::ReadResult strict = ac::read_ac(text, {.strict = true, .threads = 1});
+    check_parallel_reading(text, strict, true);
     if (strict.ok) {
         FUZZ_CHECK(result.ok, "accepted only when strict");
         FUZZ_CHECK(strict.scene.objects.size() == result.scene.objects.size(),

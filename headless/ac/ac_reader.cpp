@@ -1,11 +1,27 @@
 // Reads .ac scene text: the header, materials, and the object tree, walked with an explicit
 // stack of open objects so that no nesting depth recurses.
+//
+// A large file is read in two steps. An outline pass walks the file as the serial reader does,
+// but passes over each object's lines, reading only where they end; then the objects' lines,
+// where nearly all the numbers are, are read on several threads, each object by itself. Their
+// warnings and errors are put back in file order afterwards, so that the result is the one the
+// serial reader gives, for every thread count.
 #include "headless/ac/ac_reader.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cassert>
+#include <exception>
+#include <memory>
+#include <optional>
 #include <utility>
 
-#include "headless/ac/ac_geometry_blocks.h"
+#if KORVANI_READ_THREADS
+#include <thread>
+#endif
+
 #include "headless/ac/ac_material.h"
+#include "headless/ac/ac_object_body.h"
 #include "headless/ac/ac_scanner.h"
 
 namespace ac {
@@ -22,20 +38,61 @@ struct OpenObject {
     uint32_t seen;
 };
 
+// An object whose lines are read after the outline: where they are, where the outline found
+// them to end, and how many warnings the outline had said before them; then what reading them
+// gave.
+struct Body {
+    uint32_t object = 0;
+    int lines_before = 0;  // the line of the object's OBJECT line
+    size_t begin = 0;
+    bool end_known = false;  // false: the outline stopped inside these lines
+    size_t end = 0;
+    uint32_t kids = 0;
+    size_t outline_warnings_before = 0;
+
+    size_t read_end = 0;
+    uint32_t read_kids = 0;
+    WarningLog warnings;
+    std::unique_ptr<text::Message> error;
+    std::exception_ptr
+        failure;  // out of memory, which the caller is told as the serial reader does
+};
+
 std::string_view skip_utf8_bom(std::string_view text) {
     return text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
 }
 
+// Runs work on `threads` threads, the calling one among them; with fewer when the system
+// will not start more.
+template <class Work>
+void run_on_threads(unsigned threads, Work &work) {
+#if KORVANI_READ_THREADS
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads);
+    for (unsigned i = 1; i < threads; ++i) {
+        try {
+            helpers.emplace_back([&work] { work(); });
+        } catch (...) {
+            break;
+        }
+    }
+    work();
+    for (std::thread &helper : helpers) helper.join();
+#else
+    (void)threads;
+    work();
+#endif
+}
+
 class Parser {
 public:
-    Parser(std::string_view text, bool strict) : text_(skip_utf8_bom(text)), scan_(text_, strict) {}
+    Parser(std::string_view text, bool strict, bool outline)
+        : text_(skip_utf8_bom(text)), scan_(text_, strict), strict_(strict), outline_(outline) {}
 
     ReadResult run() {
         ReadResult result;
         try {
-            read_header();
-            read_objects();
-            if (scene_.objects.empty()) scan_.fail("no OBJECT in the file");
+            read_file();
             result.ok = true;
             result.scene = std::move(scene_);
         } catch (ParseError &error) {
@@ -45,7 +102,27 @@ public:
         return result;
     }
 
+    // The outline, then the objects' lines on up to `threads` threads in runs of about
+    // run_bytes; nothing when a body ended elsewhere than the outline found, which the serial
+    // reader is then left to say.
+    std::optional<ReadResult> run_outlined(unsigned threads, size_t run_bytes) {
+        std::optional<ParseError> outline_error;
+        try {
+            read_file();
+        } catch (ParseError &error) {
+            outline_error = std::move(error);
+        }
+        read_bodies(threads, run_bytes);
+        return merge(std::move(outline_error));
+    }
+
 private:
+    void read_file() {
+        read_header();
+        read_objects();
+        if (scene_.objects.empty()) scan_.fail("no OBJECT in the file");
+    }
+
     void read_header() {
         if (text_.starts_with("\xFF\xFE") || text_.starts_with("\xFE\xFF") ||
             (text_.size() >= 2 && (text_[0] == '\0' || text_[1] == '\0'))) {
@@ -62,10 +139,11 @@ private:
         if (!rest.empty()) scan_.warn("text " + quote(rest) + " after the header skipped");
     }
 
-    // Top-level lines, and each open object's children, until the input ends.
+    // Top-level lines, and each open object's children, until the input ends (or, in an
+    // outline, until an object's lines end where the outline cannot tell).
     void read_objects() {
         std::string_view line;
-        for (;;) {
+        while (!outline_stopped_) {
             if (!open_.empty()) {
                 OpenObject &open = open_.back();
                 if (open.seen == open.declared) {
@@ -148,106 +226,130 @@ private:
         object.line = scan_.line();
         object.parent = parent;
         if (parent >= 0) scene_.objects[parent].children.push_back(index);
-        const uint32_t kids = read_object_lines(object);
+        const uint32_t kids = outline_ ? outline_body(index) : read_object_body(scan_, object);
         if (kids > 0) open_.push_back({index, kids, 0});
     }
 
-    // The object's lines up to its `kids` line; returns the number of children declared.
-    uint32_t read_object_lines(Object &object) {
-        std::string_view line;
-        while (scan_.next_content(line)) {
-            Fields fields(line);
-            const std::string_view keyword = fields.next();
-            if (keyword == "kids") {
-                const uint32_t kids = scan_.count(fields, keyword);
-                scan_.end_line(fields, keyword);
-                return kids;
-            } else if (keyword == "numvert") {
-                const uint32_t n = scan_.count(fields, keyword);
-                scan_.end_line(fields, keyword);
-                read_vertices(scan_, object, n);
-                continue;
-            } else if (keyword == "numsurf") {
-                const uint32_t n = scan_.count(fields, keyword);
-                scan_.end_line(fields, keyword);
-                read_surfaces(scan_, object, n);
-                continue;
-            } else if (keyword == "data") {
-                const uint32_t n = scan_.count(fields, keyword);
-                scan_.end_line(fields, keyword);
-                read_data(object, n);
-                continue;
-            } else if (keyword == "name") {
-                object.name = scan_.string_value(fields, keyword);
-                object.has_name = true;
-            } else if (keyword == "texture") {
-                object.texture = scan_.string_value(fields, keyword);
-                object.has_texture = true;
-            } else if (keyword == "url") {
-                scan_.string_value(fields, keyword);  // checked, but nothing uses it
-            } else if (keyword == "texrep") {
-                scan_.numbers_after(fields, keyword, object.texrep, 2);
-            } else if (keyword == "texoff") {
-                scan_.numbers_after(fields, keyword, object.texoff, 2);
-            } else if (keyword == "rot") {
-                scan_.numbers_after(fields, keyword, object.rot, 9);
-            } else if (keyword == "loc") {
-                scan_.numbers_after(fields, keyword, object.loc, 3);
-            } else if (keyword == "crease") {
-                scan_.numbers_after(fields, keyword, &object.crease, 1);
-                object.has_crease = true;
-            } else if (keyword == "subdiv") {
-                object.subdiv = static_cast<int>(scan_.count(fields, keyword));
-                if (object.subdiv > 0 && !said_subdiv_) {
-                    said_subdiv_ = true;
-                    const std::string asked = quote(text::trim(line));
-                    scan_.quirk(asked +
-                                    " is not applied: surfaces are converted as stored (said "
-                                    "for the first such object only)",
-                                asked + " asks for subdivided surfaces, which are not made");
-                }
-            } else if (keyword == "hidden" || keyword == "locked" || keyword == "folded") {
-                // Editor states: they change nothing in what is exported.
-            } else if (keyword == "OBJECT" || keyword == "MATERIAL") {
-                scan_.fail("expected 'kids' to end the object on line " +
-                           std::to_string(object.line) + found(keyword));
-            } else if (keyword == "SURF" || keyword == "mat" || keyword == "refs") {
-                scan_.fail(quote(keyword) +
-                           " outside a surface: is a 'numsurf' count above too small?");
-            } else if (text::is_number(keyword)) {
-                scan_.fail(
-                    "unexpected line of numbers: is a 'numvert' or 'refs' count above too small?");
-            } else {
-                scan_.warn("unknown line " + quote(text::trim(line)) + " skipped");
-                continue;
-            }
-            scan_.end_line(fields, keyword);
+    uint32_t outline_body(uint32_t index) {
+        Body &body = bodies_.emplace_back();
+        body.object = index;
+        body.lines_before = scan_.line();
+        body.begin = scan_.position();
+        body.outline_warnings_before = scan_.warnings().count();
+        uint32_t kids = 0;
+        if (!skip_object_body(scan_, kids)) {
+            outline_stopped_ = true;  // reading this body fails, and that is the error
+            return 0;
         }
-        scan_.fail("file ends inside an object: expected 'kids'");
+        body.end_known = true;
+        body.end = scan_.position();
+        body.kids = kids;
+        return kids;
     }
 
-    void read_data(Object &object, uint32_t n) {
-        if (n > scan_.remaining()) {
-            scan_.fail("'data' declares " + text::counted(n, "byte", "bytes") + " but only " +
-                       std::to_string(scan_.remaining()) + " follow");
+    void read_body(Body &body) {
+        try {
+            Scanner scanner(text_.substr(body.begin), body.lines_before, strict_);
+            try {
+                body.read_kids = read_object_body(scanner, scene_.objects[body.object]);
+                body.read_end = body.begin + scanner.position();
+            } catch (ParseError &error) {
+                body.error = std::make_unique<text::Message>(
+                    text::Message{error.line, std::move(error.text)});
+            }
+            body.warnings = scanner.take_log();
+        } catch (...) {
+            body.failure = std::current_exception();
         }
-        std::string_view tail;
-        object.data = scan_.take_bytes(n, tail);
-        tail = text::trim(tail);
-        if (!tail.empty()) scan_.warn("text " + quote(tail) + " after the 'data' block skipped");
+    }
+
+    // Consecutive bodies in runs of at least run_bytes, taken by the threads in turn.
+    void read_bodies(unsigned threads, size_t run_bytes) {
+        std::vector<size_t> run_starts;
+        size_t bytes = run_bytes;
+        for (size_t i = 0; i < bodies_.size(); ++i) {
+            if (bytes >= run_bytes) {
+                run_starts.push_back(i);
+                bytes = 0;
+            }
+            bytes += (bodies_[i].end_known ? bodies_[i].end : text_.size()) - bodies_[i].begin;
+        }
+        run_starts.push_back(bodies_.size());
+        const size_t runs = run_starts.size() - 1;
+        std::atomic<size_t> next_run{0};
+        auto work = [&] {
+            for (size_t run; (run = next_run.fetch_add(1)) < runs;) {
+                for (size_t i = run_starts[run]; i < run_starts[run + 1]; ++i)
+                    read_body(bodies_[i]);
+            }
+        };
+        run_on_threads(static_cast<unsigned>(std::min<size_t>(threads, runs)), work);
+    }
+
+    // The outline's warnings with each body's in between, up to the first error in file order.
+    std::optional<ReadResult> merge(std::optional<ParseError> outline_error) {
+        const WarningLog &outline = scan_.warnings();
+        ReadResult result;
+        text::Warnings warnings;
+        Said said;
+        size_t outline_replayed = 0;
+        for (Body &body : bodies_) {
+            outline.replay(warnings, outline_replayed, body.outline_warnings_before, said);
+            outline_replayed = body.outline_warnings_before;
+            if (body.failure) std::rethrow_exception(body.failure);
+            body.warnings.replay(warnings, 0, body.warnings.count(), said);
+            if (body.error) {
+                result.error = std::move(*body.error);
+                result.warnings = warnings.take();
+                return result;
+            }
+            if (!body.end_known || body.read_end != body.end || body.read_kids != body.kids) {
+                assert(!"an object's lines ended elsewhere than the outline found");
+                return std::nullopt;
+            }
+        }
+        outline.replay(warnings, outline_replayed, outline.count(), said);
+        result.warnings = warnings.take();
+        if (outline_error) {
+            result.error = {outline_error->line, std::move(outline_error->text)};
+        } else {
+            result.ok = true;
+            result.scene = std::move(scene_);
+        }
+        return result;
     }
 
     std::string_view text_;
     Scanner scan_;
+    bool strict_;
+    bool outline_;
+    bool outline_stopped_ = false;
     Scene scene_;
     std::vector<OpenObject> open_;
-    bool said_subdiv_ = false;
+    std::vector<Body> bodies_;
 };
+
+unsigned threads_to_use(unsigned asked) {
+#if KORVANI_READ_THREADS
+    return asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
+#else
+    (void)asked;
+    return 1;
+#endif
+}
 
 }  // namespace
 
 ReadResult read_ac(std::string_view text, const ReadOptions &options) {
-    return Parser(text, options.strict).run();
+    const unsigned threads = threads_to_use(options.threads);
+    const size_t run_bytes = std::max<size_t>(options.run_bytes, 1);
+    if (threads > 1 && text.size() >= 2 * run_bytes) {
+        if (std::optional<ReadResult> result =
+                Parser(text, options.strict, true).run_outlined(threads, run_bytes)) {
+            return std::move(*result);
+        }
+    }
+    return Parser(text, options.strict, false).run();
 }
 
 }  // namespace ac

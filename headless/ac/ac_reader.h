@@ -3,6 +3,7 @@
 // tools' files carry are read with a warning (refused when strict).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,11 @@ struct ReadOptions {
     // with a warning: MATERIAL keywords out of place, children missing at the end of the file,
     // subdivision asked for, Windows spellings of infinity and not-a-number.
     bool strict = false;
+    // Threads that read objects' lines; 0 for one per core. Results are the same for any count.
+    unsigned threads = 0;
+    // Objects go to the threads in runs of about this many bytes of their lines; a file of
+    // fewer than two runs is read on the calling thread alone.
+    size_t run_bytes = 256 * 1024;
 };
 
 // Reads a whole .ac file held in memory. Runs in time and memory linear in text.size(), whatever

@@ -1,5 +1,6 @@
 #include "headless/ac/ac_scanner.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
@@ -15,6 +16,39 @@ constexpr size_t kMaxStringBytes = 65536;
 
 std::string found(std::string_view field) {
     return field.empty() ? std::string() : ", found " + quote(field);
+}
+
+void WarningLog::add(int line, std::string text, Once once) {
+    if (count_ < kKept || once != Once::no)
+        kept_.push_back({count_, once, {line, std::move(text)}});
+    ++count_;
+}
+
+void WarningLog::replay(text::Warnings &out, size_t first, size_t last, Said &said) const {
+    auto entry = std::lower_bound(kept_.begin(), kept_.end(), first,
+                                  [](const Entry &e, size_t index) { return e.index < index; });
+    for (size_t i = first; i < last; ++i) {
+        if (entry == kept_.end() || entry->index != i) {
+            // Past the kept ones: out already shows all it will, so only the count grows.
+            out.add(0, {});
+            continue;
+        }
+        const Entry &e = *entry++;
+        if (e.once != Once::no) {
+            bool &kind_said = said.kinds[static_cast<int>(e.once)];
+            if (kind_said) continue;
+            kind_said = true;
+        }
+        out.add(e.message.line, e.message.text);
+    }
+}
+
+std::vector<text::Message> Scanner::take_warnings() {
+    text::Warnings out;
+    Said said;
+    warnings_.replay(out, 0, warnings_.count(), said);
+    warnings_ = {};
+    return out.take();
 }
 
 // Line numbers are ints in messages, so a longer input is refused rather than miscounted.
@@ -76,6 +110,15 @@ uint32_t Scanner::count(Fields &fields, std::string_view keyword) const {
         fail("number " + std::to_string(value) + " after " + quote(keyword) + " is too large");
     }
     return static_cast<uint32_t>(value);
+}
+
+bool Scanner::is_count(std::string_view field, uint32_t &value) {
+    int64_t wide = 0;
+    if (text::parse_int(field, wide) != text::NumberStatus::ok || wide < 0 || wide > kMaxCount) {
+        return false;
+    }
+    value = static_cast<uint32_t>(wide);
+    return true;
 }
 
 // An optional sign, "1.#", a kind, and the zeros a precision pads it with. The kind says which

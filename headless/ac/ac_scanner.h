@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "headless/text/fields.h"
@@ -27,9 +28,42 @@ struct ParseError {
 // ", found 'x'" for a message about a wrong field; nothing when the line ended instead.
 std::string found(std::string_view field);
 
+// Warnings said once per file, for the first case only.
+enum class Once : uint8_t { no, windows_non_finite, subdiv };
+struct Said {
+    bool kinds[3] = {};
+};
+
+// A scanner's warnings in the order they were said: the first few in full, and each said-once
+// warning wherever it falls, so that the logs of separately read parts of a file can be put
+// together as one reading of the whole file would have said them.
+class WarningLog {
+public:
+    void add(int line, std::string text, Once once = Once::no);
+    size_t count() const { return count_; }
+    // Adds warnings [first, last) to out in order, leaving out each said-once warning whose kind
+    // `said` already has.
+    void replay(text::Warnings &out, size_t first, size_t last, Said &said) const;
+
+private:
+    // Beyond this many only counts matter: text::Warnings shows the first kMaxShown, and at most
+    // one said-once warning of each kind can be left out before them.
+    static constexpr size_t kKept = text::Warnings::kMaxShown + 3;
+    struct Entry {
+        size_t index;
+        Once once;
+        text::Message message;
+    };
+    std::vector<Entry> kept_;
+    size_t count_ = 0;
+};
+
 class Scanner {
 public:
     Scanner(std::string_view text, bool strict) : lines_(text), strict_(strict) {}
+    // Text that starts after line `lines_before` of a file.
+    Scanner(std::string_view text, int lines_before, bool strict)
+        : lines_(text, lines_before), strict_(strict) {}
 
     [[noreturn]] static void fail_at(int line, std::string text) {
         throw ParseError{line, std::move(text)};
@@ -43,11 +77,21 @@ public:
         if (strict_) fail(std::move(error));
         warn(std::move(warning));
     }
+    // A quirk said for its first case in the file only; when strict, each case is an error.
+    void quirk_once(Once kind, std::string warning, std::string error) {
+        if (strict_) fail(std::move(error));
+        if (said_.kinds[static_cast<int>(kind)]) return;
+        said_.kinds[static_cast<int>(kind)] = true;
+        warnings_.add(line(), std::move(warning), kind);
+    }
     bool strict() const { return strict_; }
-    std::vector<text::Message> take_warnings() { return warnings_.take(); }
+    const WarningLog &warnings() const { return warnings_; }
+    WarningLog take_log() { return std::exchange(warnings_, {}); }
+    std::vector<text::Message> take_warnings();
 
     int line() const { return lines_.line(); }  // of the line last read
     size_t remaining() const { return lines_.remaining(); }
+    size_t position() const { return lines_.position(); }  // bytes read, line ends included
 
     bool next_line(std::string_view &line);
     // The next line that is not blank.
@@ -81,6 +125,8 @@ public:
 
     // A count or index after a keyword: a whole number from 0 to INT32_MAX.
     uint32_t count(Fields &fields, std::string_view keyword) const;
+    // Whether count() takes field, without a message.
+    static bool is_count(std::string_view field, uint32_t &value);
 
     // A quoted string, or in files without quotes the rest of the line.
     std::string_view string_value(Fields &fields, std::string_view keyword) const;
@@ -95,11 +141,11 @@ private:
     template <class Expected>
     bool windows_non_finite(std::string_view field, float &value, Expected expected) {
         if (!windows_non_finite_value(field, value)) return false;
-        if (said_windows_non_finite_ && !strict_) return true;
-        said_windows_non_finite_ = true;
-        quirk(quote(field) + " is a Windows spelling of " + text_of(value) +
-                  ": read as such (said for the first such number only)",
-              expected() + found(field));
+        if (said_.kinds[static_cast<int>(Once::windows_non_finite)] && !strict_) return true;
+        quirk_once(Once::windows_non_finite,
+                   quote(field) + " is a Windows spelling of " + text_of(value) +
+                       ": read as such (said for the first such number only)",
+                   expected() + found(field));
         return true;
     }
     static bool windows_non_finite_value(std::string_view field, float &value);
@@ -107,8 +153,8 @@ private:
 
     text::LineReader lines_;
     bool strict_;
-    bool said_windows_non_finite_ = false;
-    text::Warnings warnings_;
+    Said said_;
+    WarningLog warnings_;
 };
 
 }  // namespace ac

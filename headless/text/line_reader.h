@@ -10,6 +10,8 @@ namespace text {
 class LineReader {
 public:
     explicit LineReader(std::string_view text) : text_(text) {}
+    // Text that starts after line `lines_before` of a larger text, counted on from there.
+    LineReader(std::string_view text, int lines_before) : text_(text), line_(lines_before) {}
 
     // The next line without its end, or false when the text is used up.
     bool next(std::string_view &line);
@@ -19,7 +21,8 @@ public:
     std::string_view take_bytes(size_t n, std::string_view &tail);
 
     size_t remaining() const { return text_.size() - pos_; }
-    int line() const { return line_; }  // of the line last returned, 0 before the first
+    size_t position() const { return pos_; }  // bytes used up, line ends included
+    int line() const { return line_; }        // of the line last returned, 0 before the first
     // True once the text has had more lines than an int counts; line() then stays at INT_MAX.
     bool too_many_lines() const { return too_many_lines_; }
 

@@ -446,6 +446,8 @@ TEST(AcReader, RejectsBadInputWithItsLine) {
          "file ends after 1 of 2 vertices", 8},
         {head + "kids 2\nOBJECT poly\nkids 0\nOBJECT poly\nname \"cut\"\n",
          "file ends inside an object: expected 'kids'", 7},
+        {head + "kids 2\nOBJECT poly\nloc 0 y 0\nkids 0\nOBJECT poly\nloc x 0 0\nkids 0\n",
+         "expected 3 numbers after 'loc', found 'y'", 5},
         {"AC3Db\nMATERIAL \"m\" png 1 1 amb 0 0 0 emis 0 0 0 spec 0 0 0 shi 1 trans 0\n",
          "expected 'rgb' in the MATERIAL line, found 'png'", 2},
         {"AC3Db\nMATERIAL png 1 1 1 amb 0 0 0 emis 0 0 0 spec 0 0 0 shi 1 trans 0\n",

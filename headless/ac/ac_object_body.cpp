@@ -1,6 +1,6 @@
-// Vertex and surface blocks. Reservations follow the input that is left, never the declared
-// count alone, so that a hostile count costs nothing.
-#include "headless/ac/ac_geometry_blocks.h"
+// An object's lines. Reservations for its vertex and surface blocks follow the input that is
+// left, never the declared count alone, so that a hostile count costs nothing.
+#include "headless/ac/ac_object_body.h"
 
 #include <algorithm>
 #include <charconv>
@@ -107,8 +107,6 @@ void read_surface(Scanner &scanner, Object &object, Fields &fields) {
     object.surfaces.push_back(surface);
 }
 
-}  // namespace
-
 void read_vertices(Scanner &scanner, Object &object, uint32_t n) {
     reserve_more(object.vertices, std::min<size_t>(n, scanner.remaining() / kMinVertexBytes + 1));
     std::string_view line;
@@ -144,6 +142,139 @@ void read_surfaces(Scanner &scanner, Object &object, uint32_t n) {
         }
         read_surface(scanner, object, fields);
     }
+}
+
+void read_data(Scanner &scanner, Object &object, uint32_t n) {
+    if (n > scanner.remaining()) {
+        scanner.fail("'data' declares " + text::counted(n, "byte", "bytes") + " but only " +
+                     std::to_string(scanner.remaining()) + " follow");
+    }
+    std::string_view tail;
+    object.data = scanner.take_bytes(n, tail);
+    tail = text::trim(tail);
+    if (!tail.empty()) scanner.warn("text " + quote(tail) + " after the 'data' block skipped");
+}
+
+// n lines that are not blank, whatever they hold.
+bool skip_lines(Scanner &scanner, uint32_t n) {
+    std::string_view line;
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!scanner.next_content(line)) return false;
+    }
+    return true;
+}
+
+// A SURF line, its `mat` lines, its `refs` line and its refs.
+bool skip_surface(Scanner &scanner) {
+    std::string_view line;
+    if (!scanner.next_content(line) || Fields(line).next() != "SURF") return false;
+    for (;;) {
+        if (!scanner.next_content(line)) return false;
+        Fields fields(line);
+        const std::string_view keyword = fields.next();
+        uint32_t n = 0;
+        if (keyword == "refs") return Scanner::is_count(fields.next(), n) && skip_lines(scanner, n);
+        if (keyword != "mat") return false;
+    }
+}
+
+}  // namespace
+
+uint32_t read_object_body(Scanner &scan, Object &object) {
+    std::string_view line;
+    while (scan.next_content(line)) {
+        Fields fields(line);
+        const std::string_view keyword = fields.next();
+        if (keyword == "kids") {
+            const uint32_t kids = scan.count(fields, keyword);
+            scan.end_line(fields, keyword);
+            return kids;
+        } else if (keyword == "numvert") {
+            const uint32_t n = scan.count(fields, keyword);
+            scan.end_line(fields, keyword);
+            read_vertices(scan, object, n);
+            continue;
+        } else if (keyword == "numsurf") {
+            const uint32_t n = scan.count(fields, keyword);
+            scan.end_line(fields, keyword);
+            read_surfaces(scan, object, n);
+            continue;
+        } else if (keyword == "data") {
+            const uint32_t n = scan.count(fields, keyword);
+            scan.end_line(fields, keyword);
+            read_data(scan, object, n);
+            continue;
+        } else if (keyword == "name") {
+            object.name = scan.string_value(fields, keyword);
+            object.has_name = true;
+        } else if (keyword == "texture") {
+            object.texture = scan.string_value(fields, keyword);
+            object.has_texture = true;
+        } else if (keyword == "url") {
+            scan.string_value(fields, keyword);  // checked, but nothing uses it
+        } else if (keyword == "texrep") {
+            scan.numbers_after(fields, keyword, object.texrep, 2);
+        } else if (keyword == "texoff") {
+            scan.numbers_after(fields, keyword, object.texoff, 2);
+        } else if (keyword == "rot") {
+            scan.numbers_after(fields, keyword, object.rot, 9);
+        } else if (keyword == "loc") {
+            scan.numbers_after(fields, keyword, object.loc, 3);
+        } else if (keyword == "crease") {
+            scan.numbers_after(fields, keyword, &object.crease, 1);
+            object.has_crease = true;
+        } else if (keyword == "subdiv") {
+            object.subdiv = static_cast<int>(scan.count(fields, keyword));
+            if (object.subdiv > 0) {
+                const std::string asked = quote(text::trim(line));
+                scan.quirk_once(Once::subdiv,
+                                asked +
+                                    " is not applied: surfaces are converted as stored (said "
+                                    "for the first such object only)",
+                                asked + " asks for subdivided surfaces, which are not made");
+            }
+        } else if (keyword == "hidden" || keyword == "locked" || keyword == "folded") {
+            // Editor states: they change nothing in what is exported.
+        } else if (keyword == "OBJECT" || keyword == "MATERIAL") {
+            scan.fail("expected 'kids' to end the object on line " + std::to_string(object.line) +
+                      found(keyword));
+        } else if (keyword == "SURF" || keyword == "mat" || keyword == "refs") {
+            scan.fail(quote(keyword) + " outside a surface: is a 'numsurf' count above too small?");
+        } else if (text::is_number(keyword)) {
+            scan.fail(
+                "unexpected line of numbers: is a 'numvert' or 'refs' count above too small?");
+        } else {
+            scan.warn("unknown line " + quote(text::trim(line)) + " skipped");
+            continue;
+        }
+        scan.end_line(fields, keyword);
+    }
+    scan.fail("file ends inside an object: expected 'kids'");
+}
+
+// Mirrors read_object_body line for line: every count it takes is one that read_object_body
+// accepts, and every false is a case that read_object_body refuses.
+bool skip_object_body(Scanner &scanner, uint32_t &kids) {
+    std::string_view line;
+    while (scanner.next_content(line)) {
+        Fields fields(line);
+        const std::string_view keyword = fields.next();
+        uint32_t n = 0;
+        if (keyword == "kids") return Scanner::is_count(fields.next(), kids);
+        if (keyword == "numvert") {
+            if (!Scanner::is_count(fields.next(), n) || !skip_lines(scanner, n)) return false;
+        } else if (keyword == "numsurf") {
+            if (!Scanner::is_count(fields.next(), n)) return false;
+            for (uint32_t i = 0; i < n; ++i) {
+                if (!skip_surface(scanner)) return false;
+            }
+        } else if (keyword == "data") {
+            if (!Scanner::is_count(fields.next(), n) || n > scanner.remaining()) return false;
+            std::string_view tail;
+            scanner.take_bytes(n, tail);
+        }
+    }
+    return false;
 }
 
 }  // namespace ac
