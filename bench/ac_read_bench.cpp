@@ -1,5 +1,5 @@
-// The .ac reader on a generated scene held in memory: polygon objects of 3 to 8 corners with
-// coordinates and texture coordinates as modelling programs write them.
+// The .ac reader on a generated scene held in memory, on one thread and on several: polygon objects
+// of 3 to 8 corners with coordinates and texture coordinates as modelling programs write them.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -47,8 +47,9 @@ std::string make_scene_text(int objects, long triangles) {
 
 void read_scene(benchmark::State &state) {
     const std::string text = make_scene_text(static_cast<int>(state.range(0)), 200000);
+    const ac::ReadOptions options{.threads = static_cast<unsigned>(state.range(1))};
     for (auto _ : state) {
-        ac::ReadResult result = ac::read_ac(text);
+        ac::ReadResult result = ac::read_ac(text, options);
         if (!result.ok) state.SkipWithError(result.error.text.c_str());
         benchmark::DoNotOptimize(result.scene.objects.data());
     }
@@ -57,5 +58,11 @@ void read_scene(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(read_scene)->Arg(1)->Arg(400)->ArgName("objects")->Unit(benchmark::kMillisecond);
+// One object (read on one thread whatever the count), and 400, on 1 to 16 threads.
+BENCHMARK(read_scene)
+    ->Args({1, 1})
+    ->ArgsProduct({{400}, {1, 2, 4, 8, 16}})
+    ->ArgNames({"objects", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_MAIN();

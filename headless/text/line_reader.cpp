@@ -1,19 +1,39 @@
 #include "headless/text/line_reader.h"
 
+#include <bit>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 
 namespace text {
+namespace {
+
+static_assert(std::endian::native == std::endian::little, "the word scan reads bytes in order");
+
+// The first '\n' or '\r' from pos on, or size. Eight bytes at a time: a word with no byte below
+// '\x0e' holds neither, and most words hold none.
+size_t line_end(const char *p, size_t pos, size_t size) {
+    constexpr uint64_t kOnes = 0x0101010101010101u, kHighs = 0x8080808080808080u;
+    for (; pos + 8 <= size; pos += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + pos, 8);
+        // Flags every byte below '\x0e' (and at most a few above one), lowest first.
+        for (uint64_t low = (word - kOnes * 0x0e) & ~word & kHighs; low != 0; low &= low - 1) {
+            const size_t at = pos + static_cast<size_t>(std::countr_zero(low) >> 3);
+            if (p[at] == '\n' || p[at] == '\r') return at;
+        }
+    }
+    while (pos < size && p[pos] != '\n' && p[pos] != '\r') ++pos;
+    return pos;
+}
+
+}  // namespace
 
 bool LineReader::next(std::string_view &line) {
     const size_t size = text_.size();
     if (pos_ >= size) return false;
     const char *const p = text_.data();
-    size_t end = pos_;
-    // One comparison per byte for the common case: both line ends are below '\x0e'.
-    while (end < size &&
-           (static_cast<unsigned char>(p[end]) > '\r' || (p[end] != '\n' && p[end] != '\r'))) {
-        ++end;
-    }
+    const size_t end = line_end(p, pos_, size);
     line = std::string_view(p + pos_, end - pos_);
     pos_ = end;
     if (pos_ < size && p[pos_++] == '\r' && pos_ < size && p[pos_] == '\n') ++pos_;
