@@ -20,9 +20,17 @@ namespace {
 constexpr ac::ReadOptions kSerial{.threads = 1};
 constexpr ac::ReadOptions kParallel{.threads = 8, .run_bytes = 1};
 
+// Bits, so that nan compares.
 template <size_t N>
 bool same_floats(const float (&a)[N], const float (&b)[N]) {
-    return std::memcmp(a, b, sizeof a) == 0;  // bits, so that nan compares
+    return std::memcmp(a, b, sizeof a) == 0;
+}
+
+// Bits too; and no pointer of an empty vector goes to memcmp.
+template <class T>
+bool same_items(const std::vector<T> &a, const std::vector<T> &b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
 }
 
 void expect_same_objects(const ac::Object &a, const ac::Object &b, size_t index) {
@@ -41,9 +49,7 @@ void expect_same_objects(const ac::Object &a, const ac::Object &b, size_t index)
     EXPECT_EQ(a.has_crease, b.has_crease);
     EXPECT_EQ(std::bit_cast<uint32_t>(a.crease), std::bit_cast<uint32_t>(b.crease));
     EXPECT_EQ(a.subdiv, b.subdiv);
-    ASSERT_EQ(a.vertices.size(), b.vertices.size());
-    EXPECT_EQ(
-        std::memcmp(a.vertices.data(), b.vertices.data(), a.vertices.size() * sizeof(ac::Vec3)), 0);
+    EXPECT_TRUE(same_items(a.vertices, b.vertices));
     ASSERT_EQ(a.surfaces.size(), b.surfaces.size());
     for (size_t i = 0; i < a.surfaces.size(); ++i) {
         EXPECT_EQ(a.surfaces[i].flags, b.surfaces[i].flags);
@@ -52,8 +58,7 @@ void expect_same_objects(const ac::Object &a, const ac::Object &b, size_t index)
         EXPECT_EQ(a.surfaces[i].ref_count, b.surfaces[i].ref_count);
         EXPECT_EQ(a.surfaces[i].line, b.surfaces[i].line);
     }
-    ASSERT_EQ(a.refs.size(), b.refs.size());
-    EXPECT_EQ(std::memcmp(a.refs.data(), b.refs.data(), a.refs.size() * sizeof(ac::SurfaceRef)), 0);
+    EXPECT_TRUE(same_items(a.refs, b.refs));
     EXPECT_EQ(a.parent, b.parent);
     EXPECT_EQ(a.children, b.children);
 }
