@@ -155,15 +155,6 @@ void read_data(Scanner &scanner, Object &object, uint32_t n) {
     if (!tail.empty()) scanner.warn("text " + quote(tail) + " after the 'data' block skipped");
 }
 
-// n lines that are not blank, whatever they hold.
-bool skip_lines(Scanner &scanner, uint32_t n) {
-    std::string_view line;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (!scanner.next_content(line)) return false;
-    }
-    return true;
-}
-
 // A SURF line, its `mat` lines, its `refs` line and its refs.
 bool skip_surface(Scanner &scanner) {
     std::string_view line;
@@ -173,7 +164,8 @@ bool skip_surface(Scanner &scanner) {
         Fields fields(line);
         const std::string_view keyword = fields.next();
         uint32_t n = 0;
-        if (keyword == "refs") return Scanner::is_count(fields.next(), n) && skip_lines(scanner, n);
+        if (keyword == "refs")
+            return Scanner::is_count(fields.next(), n) && scanner.skip_lines_with_text(n);
         if (keyword != "mat") return false;
     }
 }
@@ -262,7 +254,8 @@ bool skip_object_body(Scanner &scanner, uint32_t &kids) {
         uint32_t n = 0;
         if (keyword == "kids") return Scanner::is_count(fields.next(), kids);
         if (keyword == "numvert") {
-            if (!Scanner::is_count(fields.next(), n) || !skip_lines(scanner, n)) return false;
+            if (!Scanner::is_count(fields.next(), n) || !scanner.skip_lines_with_text(n))
+                return false;
         } else if (keyword == "numsurf") {
             if (!Scanner::is_count(fields.next(), n)) return false;
             for (uint32_t i = 0; i < n; ++i) {

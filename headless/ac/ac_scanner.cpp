@@ -69,6 +69,12 @@ bool Scanner::next_content(std::string_view &line) {
     return false;
 }
 
+bool Scanner::skip_lines_with_text(uint32_t n) {
+    const bool got = lines_.skip_lines_with_text(n);
+    check_line_count();
+    return got;
+}
+
 std::string_view Scanner::take_bytes(size_t n, std::string_view &tail) {
     const std::string_view bytes = lines_.take_bytes(n, tail);
     check_line_count();

@@ -96,6 +96,8 @@ public:
     bool next_line(std::string_view &line);
     // The next line that is not blank.
     bool next_content(std::string_view &line);
+    // Passes over n lines that are not blank; false when the text ends first.
+    bool skip_lines_with_text(uint32_t n);
     // n raw bytes that may span lines; the rest of a line they stop inside goes to `tail`.
     std::string_view take_bytes(size_t n, std::string_view &tail);
 

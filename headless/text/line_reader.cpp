@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "headless/text/fields.h"
+
 namespace text {
 namespace {
 
@@ -38,6 +40,22 @@ bool LineReader::next(std::string_view &line) {
     pos_ = end;
     if (pos_ < size && p[pos_++] == '\r' && pos_ < size && p[pos_] == '\n') ++pos_;
     count_line();
+    return true;
+}
+
+bool LineReader::skip_lines_with_text(uint32_t n) {
+    const size_t size = text_.size();
+    const char *const p = text_.data();
+    while (n > 0) {
+        if (pos_ >= size) return false;
+        const size_t end = line_end(p, pos_, size);
+        size_t first = pos_;
+        while (first < end && is_blank(p[first])) ++first;
+        n -= first < end;
+        pos_ = end;
+        if (pos_ < size && p[pos_++] == '\r' && pos_ < size && p[pos_] == '\n') ++pos_;
+        count_line();
+    }
     return true;
 }
 

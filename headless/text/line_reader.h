@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace text {
@@ -15,6 +16,10 @@ public:
 
     // The next line without its end, or false when the text is used up.
     bool next(std::string_view &line);
+
+    // Passes over lines until n of them hold more than blanks; false when the text ends first.
+    // As n calls of next() that skip blank lines, without making the lines.
+    bool skip_lines_with_text(uint32_t n);
 
     // Takes n raw bytes (at most remaining()) that may span lines, and counts the lines they
     // end. When they stop inside a line, the rest of that line goes to `tail` and is used up.

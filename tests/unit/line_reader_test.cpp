@@ -1,5 +1,5 @@
-// Lines split by the word-at-a-time scan against a byte-at-a-time split, on texts made of line
-// ends, blanks, control and high bytes in every mix and at every offset within a word.
+// Lines split by the word-at-a-time scan, and passed over, against a byte-at-a-time split, on texts
+// made of line ends, blanks, control and high bytes in every mix and at every offset within a word.
 #include "headless/text/line_reader.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +7,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "headless/text/fields.h"
 
 namespace {
 
@@ -47,6 +49,14 @@ TEST(LineReader, SplitsAsAByteAtATimeScanDoes) {
         }
         EXPECT_EQ(count, expected.size());
         EXPECT_EQ(reader.remaining(), 0u);
+        // Passing over the lines with text: where next() would be after as many of them.
+        const uint32_t with_text = random() % 4;
+        text::LineReader skipping(text), reading(text);
+        uint32_t seen = 0;
+        while (seen < with_text && reading.next(line)) seen += !text::trim(line).empty();
+        EXPECT_EQ(skipping.skip_lines_with_text(with_text), seen == with_text);
+        EXPECT_EQ(skipping.position(), reading.position());
+        EXPECT_EQ(skipping.line(), reading.line());
     }
 }
 
