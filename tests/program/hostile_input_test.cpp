@@ -14,6 +14,7 @@
 
 #include "tests/support/milkshape_structure.h"
 #include "tests/support/program_run.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -46,11 +47,10 @@ struct HostileCase {
 class HostileInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder =
-            fs::temp_directory_path() / "korvani-tests" / ("hostile-" + std::to_string(getpid()));
-        fs::create_directories(folder);
+        scratch = ScratchFolder("hostile");
+        folder = scratch.path();
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override { scratch = ScratchFolder(); }
 
     ProgramRun convert(const std::string &text, const fs::path &input, const fs::path &output) {
         write_file(input, text);
@@ -96,6 +96,7 @@ protected:
         fs::remove(input);
     }
 
+    ScratchFolder scratch;
     fs::path folder;
 };
 

@@ -13,6 +13,7 @@
 
 #include "export/save.h"
 #include "tests/support/program_run.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -41,12 +42,10 @@ Snapshot snapshot(const fs::path &path) {
 class OutputFaultsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / "korvani-tests" /
-                 ("output-faults-" + std::to_string(getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        scratch = ScratchFolder("output-faults");
+        folder = scratch.path();
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override { scratch = ScratchFolder(); }
 
     // An existing output with contents of its own, dated in the past so that a write shows.
     fs::path existing_output(const std::string &name = "previous.txt") {
@@ -62,6 +61,7 @@ protected:
         EXPECT_EQ(run.out, std::string(message) + "\n");
     }
 
+    ScratchFolder scratch;
     fs::path folder;
 };
 
