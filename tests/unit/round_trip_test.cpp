@@ -8,8 +8,8 @@
 
 #include "export/save.h"
 #include "headless/ac/ac_reader.h"
-#include "headless/host/scene_from_ac.h"
 #include "headless/milkshape/milkshape_reader.h"
+#include "headless/host/scene_from_ac.h"
 #include "tests/support/plugin_fixture.h"
 
 namespace {
