@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "export/save.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_folder.h"
+#include "tests/support/skip_outside_ci.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -37,6 +39,20 @@ struct Snapshot {
 
 Snapshot snapshot(const fs::path &path) {
     return {read_file(path), fs::last_write_time(path)};
+}
+
+// The user and group id of "nobody".
+constexpr uid_t kNobody = 65534;
+
+// The full name of a program found on PATH; empty when there is none.
+std::string program_on_path(const std::string &name) {
+    const char *path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const fs::path candidate = fs::path(folder) / name;
+        if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return {};
 }
 
 class OutputFaultsTest : public ::testing::Test {
@@ -104,13 +120,26 @@ TEST_F(OutputFaultsTest, OutputsThatCannotBeWritten) {
     }
 }
 
-// Permissions do not stop root, so this case runs only for other users.
+// Permissions do not stop root, so as root (which is how CI runs) the program runs as the
+// unprivileged user "nobody", who owns the folder and the file as a user owns their own
+// read-only file.
 TEST_F(OutputFaultsTest, ReadOnlyFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root, which may write to a read-only file";
     const fs::path output = existing_output();
     fs::permissions(output, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::vector<std::string> arguments = {"--plugin", KORVANI_MODULE, kExample, output.string()};
+    std::string program = KORVANI_PROGRAM;
+    if (geteuid() == 0) {
+        const std::string setpriv = program_on_path("setpriv");
+        if (setpriv.empty()) SKIP_OUTSIDE_CI("running as root, and setpriv is not on PATH");
+        ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(output.c_str(), kNobody, kNobody), 0);
+        arguments.insert(arguments.begin(),
+                         {"--reuid=" + std::to_string(kNobody),
+                          "--regid=" + std::to_string(kNobody), "--clear-groups", program});
+        program = setpriv;
+    }
     const Snapshot before = snapshot(output);
-    expect_plugin_said(convert({kExample, output.string()}), kMessageCannotOpen);
+    expect_plugin_said(run_program(program, arguments), kMessageCannotOpen);
     EXPECT_TRUE(snapshot(output) == before);
 }
 
