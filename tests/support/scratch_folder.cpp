@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 #include <utility>
 
@@ -9,7 +10,9 @@ ScratchFolder::ScratchFolder(const std::string &name, bool in_memory) {
     const std::filesystem::path root = in_memory && std::filesystem::is_directory("/dev/shm")
                                            ? std::filesystem::path("/dev/shm")
                                            : std::filesystem::temp_directory_path();
-    path_ = root / "korvani-tests" / (name + "-" + std::to_string(getpid()));
+    std::string leaf = name + "-" + std::to_string(getpid());
+    std::replace(leaf.begin(), leaf.end(), '/', '_');  // parameterised tests' names hold slashes
+    path_ = root / "korvani-tests" / leaf;
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);
 }
