@@ -122,22 +122,32 @@ TEST_F(OutputFaultsTest, OutputsThatCannotBeWritten) {
 
 // Permissions do not stop root, so as root (which is how CI runs) the program runs as the
 // unprivileged user "nobody", who owns the folder and the file as a user owns their own
-// read-only file.
+// read-only file. The program, the module and the input are copied into that folder, so that the
+// case does not depend on whether that user can reach the build or the sources.
 TEST_F(OutputFaultsTest, ReadOnlyFile) {
     const fs::path output = existing_output();
     fs::permissions(output, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    std::vector<std::string> arguments = {"--plugin", KORVANI_MODULE, kExample, output.string()};
-    std::string program = KORVANI_PROGRAM;
+    std::string program = KORVANI_PROGRAM, module = KORVANI_MODULE, input = kExample;
+    std::vector<std::string> privileges;
     if (geteuid() == 0) {
         const std::string setpriv = program_on_path("setpriv");
         if (setpriv.empty()) SKIP_OUTSIDE_CI("running as root, and setpriv is not on PATH");
+        for (fs::path p = folder.parent_path(); p != p.root_path(); p = p.parent_path())
+            ASSERT_NE(fs::status(p).permissions() & fs::perms::others_exec, fs::perms::none)
+                << p << " cannot be entered by other users; point TMPDIR at a folder they can";
+        for (std::string *file : {&program, &module, &input}) {
+            const fs::path copy = folder / fs::path(*file).filename();
+            fs::copy_file(*file, copy);
+            *file = copy.string();
+        }
         ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
         ASSERT_EQ(chown(output.c_str(), kNobody, kNobody), 0);
-        arguments.insert(arguments.begin(),
-                         {"--reuid=" + std::to_string(kNobody),
-                          "--regid=" + std::to_string(kNobody), "--clear-groups", program});
+        privileges = {"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
+                      "--clear-groups", program};
         program = setpriv;
     }
+    std::vector<std::string> arguments = privileges;
+    arguments.insert(arguments.end(), {"--plugin", module, input, output.string()});
     const Snapshot before = snapshot(output);
     expect_plugin_said(run_program(program, arguments), kMessageCannotOpen);
     EXPECT_TRUE(snapshot(output) == before);
