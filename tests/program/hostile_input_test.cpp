@@ -2,7 +2,6 @@
 // right line, creates no output when refused, prints only short printable text, and stays within
 // a bound on wall time and on memory above the input's own size.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>

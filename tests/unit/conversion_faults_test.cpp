@@ -5,12 +5,10 @@
 // or a file whose blocks match their counts.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
-#include <sstream>
 #include <string>
+#include <vector>
 
 #include "export/save.h"
 #include "headless/program/conversion.h"
