@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -20,17 +21,16 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() / "korvani-program-tests" /
-                 (std::string(info->test_suite_name()) + "." + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        scratch = ScratchFolder(std::string(info->test_suite_name()) + "." + info->name());
+        folder = scratch.path();
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override { scratch = ScratchFolder(); }
 
     ProgramRun run(const std::vector<std::string> &arguments) {
         return run_program(kProgram.string(), arguments);
     }
 
+    ScratchFolder scratch;
     fs::path folder;
 };
 

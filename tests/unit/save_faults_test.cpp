@@ -3,54 +3,24 @@
 // "Done." for a file that is not complete.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 #include "export/save.h"
+#include "tests/support/milkshape_structure.h"
 #include "tests/support/plugin_fixture.h"
+#include "tests/support/skip_outside_ci.h"
 
 namespace {
 
-// Reads the file's structure back: every count line must be followed by that many blocks, and
-// nothing may follow the last bone. Returns the mesh and bone counts.
+// The file's structure read back (every count line followed by that many blocks of the right
+// shape, nothing after the last bone), a failure of the test where it does not hold; and the mesh
+// and bone counts.
 struct Structure {
     int meshes = -1, bones = -1;
 };
 
 Structure check_structure(const std::string &file) {
-    std::istringstream in(file);
-    std::string line;
-    auto next = [&] {
-        EXPECT_TRUE(std::getline(in, line)) << "the file ends early";
-        EXPECT_TRUE(!line.empty() && line.back() == '\r');
-        if (!line.empty()) line.pop_back();
-        return line;
-    };
-    auto count_after = [&](const std::string &prefix) {
-        const std::string text = next();
-        EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
-        return std::stoi(text.substr(prefix.size()));
-    };
-    auto skip = [&](int lines) {
-        for (int i = 0; i < lines; ++i) next();
-    };
-    Structure s;
-    skip(3);
-    s.meshes = count_after("Meshes: ");
-    for (int m = 0; m < s.meshes; ++m) {
-        skip(1);
-        const int corners = count_after("");
-        skip(corners);
-        EXPECT_EQ(count_after(""), corners);
-        skip(corners);
-        EXPECT_EQ(count_after(""), corners / 3);
-        skip(corners / 3);
-    }
-    EXPECT_EQ(count_after("Materials: "), s.meshes);
-    skip(9 * s.meshes);
-    s.bones = count_after("Bones: ");
-    skip(7 * s.bones);
-    EXPECT_FALSE(std::getline(in, line)) << "bytes after the last bone";
-    return s;
+    const MilkshapeStructure read = read_milkshape_structure(file);
+    EXPECT_EQ(read.fault, "");
+    return {static_cast<int>(read.mesh_corners.size()), read.bones};
 }
 
 class SaveFaultsTest : public PluginTest {
@@ -84,7 +54,7 @@ TEST_F(SaveFaultsTest, OutputThatCannotBeOpened) {
 }
 
 TEST_F(SaveFaultsTest, FullDevice) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    if (!std::filesystem::exists("/dev/full")) SKIP_OUTSIDE_CI("no /dev/full here");
     build_scene();
     char name[] = "/dev/full";
     milkshape_save(1, name, scene.objects[0].get());
