@@ -38,8 +38,8 @@ bool prepare_output(const std::string &output, OutputTarget &target, std::string
     target.file = output;
     struct stat status;
     // A device or a pipe may well be where standard output goes too (a folder is no output).
-    target.messages_to_stderr = stat(output.c_str(), &status) == 0 &&
-                                !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
+    target.messages_to_stderr =
+        stat(output.c_str(), &status) == 0 && !S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode);
     target.cleanup =
         std::make_unique<InterruptCleanup>(temporary_files_for(output), std::vector<std::string>{});
     return true;
