@@ -83,6 +83,10 @@ bool output_open(OutputFile *file, const char *path) {
     file->handle = -1;
     file->replaces = false;
     file->temporary[0] = '\0';
+    if (!path[0]) {  // names no file, though a temporary file beside it could be made
+        errno = ENOENT;
+        return false;
+    }
     if (!output_target_path(path, file->target, sizeof file->target)) {
         errno = ENAMETOOLONG;
         return false;

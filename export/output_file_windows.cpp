@@ -78,6 +78,10 @@ bool output_open(OutputFile *file, const char *path) {
     file->handle = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
     file->replaces = false;
     file->temporary[0] = '\0';
+    if (!path[0]) {  // names no file, though a temporary file beside it could be made
+        errno = ENOENT;
+        return false;
+    }
     if (!output_target_path(path, file->target, sizeof file->target)) {
         errno = ENAMETOOLONG;
         return false;
