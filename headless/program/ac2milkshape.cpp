@@ -3,8 +3,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -17,7 +15,9 @@
 #include "headless/milkshape/model_summary.h"
 #include "headless/milkshape/svg_preview.h"
 #include "headless/program/conversion.h"
+#include "headless/program/interrupts.h"
 #include "headless/program/options.h"
+#include "headless/program/output_target.h"
 #include "headless/text/message.h"
 
 namespace {
@@ -34,13 +34,6 @@ const char kVersion[] = "ac2milkshape 2.0";
 
 void print_error(const std::string &text) {
     std::fprintf(stderr, "ac2milkshape: %s\n", text.c_str());
-}
-
-bool write_whole_file(const std::string &path, const std::string &bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    return static_cast<bool>(out);
 }
 
 // The plugin, loaded and initialized for the life of the program.
@@ -97,9 +90,22 @@ ConversionRequest request_for(const Options &options) {
 }
 
 // Reads the scene, then loads the plugin and has it save; the exit status follows what the
-// plugin said. The input is read first, so that a bad one never reaches the output.
-int convert(const Options &options, const char *argv0) {
-    const ConversionRequest request = request_for(options);
+// plugin said. The input is read first, so that a bad one never reaches the output, and an
+// output that is the input under another name is refused before anything is read.
+int convert(const Options &options, const char *argv0, bool messages_to_stderr = false) {
+    if (const auto refusal = refuse_same_file(options.input, options.output)) {
+        print_error(*refusal);
+        return kUsageError;
+    }
+    OutputTarget target;
+    std::string error;
+    if (!prepare_output(options.output, target, error)) {
+        print_error(error);
+        return kPluginSaidOther;
+    }
+    ConversionRequest request = request_for(options);
+    request.output = target.file;
+    request.messages_to_stderr = messages_to_stderr || target.messages_to_stderr;
     Conversion conversion;
     ConversionStatus status = load_conversion(request, conversion);
     print_lines(conversion.diagnostics);
@@ -111,8 +117,15 @@ int convert(const Options &options, const char *argv0) {
     switch (status) {
         case ConversionStatus::ok:
         case ConversionStatus::done:
+            if (!finish_output(target, error)) {
+                print_error(error);
+                return kPluginSaidOther;
+            }
             return kDone;
         case ConversionStatus::plugin_said_other:
+            // The plugin's message is a fixed text; this line says which file and why.
+            if (const int reason = conversion.scene.log.error_at_last_message)
+                print_error(target.name + ": " + failure_reason(reason));
             return kPluginSaidOther;
         case ConversionStatus::input_error:
             return kInputError;
@@ -156,26 +169,42 @@ int check(const Options &options) {
 
 // Draws a MilkShape file, or an .ac scene after converting it through the plugin, so that the
 // picture shows what a reader of the saved file sees.
+// The conversion goes to a private folder that is always removed; only the picture is written
+// where the user said.
 int preview(const Options &options, const char *argv0) {
+    if (const auto refusal = refuse_same_file(options.input, options.picture)) {
+        print_error(*refusal);
+        return kUsageError;
+    }
     std::string text;
     if (!read_input(options.input, text)) return kInputError;
     std::string source = options.input;
     if (text.find("AC3D") < 4) {  // after a byte order mark at most
-        const std::filesystem::path saved =
-            std::filesystem::path(options.picture).replace_extension(".preview.txt");
+        ScratchFolder scratch;
+        std::string error;
+        if (!scratch.create(error)) {
+            print_error(error);
+            return kPluginSaidOther;
+        }
         Options convert_options = options;
-        convert_options.output = saved.string();
-        const int status = convert(convert_options, argv0);
+        if (options.input == "-") {  // standard input is read; the conversion reads a file
+            convert_options.input = scratch.file("input.ac");
+            if (!write_output(convert_options.input, text, error)) {
+                print_error(error);
+                return kPluginSaidOther;
+            }
+        }
+        convert_options.output = scratch.file("preview.txt");
+        const int status = convert(convert_options, argv0, options.picture == "-");
         if (status != kDone) return status;
-        const bool read = read_file_bytes(saved.string(), text);
-        std::filesystem::remove(saved);
-        if (!read) return kInputError;
-        source = saved.string();
+        if (!read_file_bytes(convert_options.output, text)) return kInputError;
+        source = options.input + " (converted)";
     }
     milkshape::Model model;
     if (!load_milkshape(source, text, model)) return kInputError;
-    if (!write_whole_file(options.picture, milkshape::render_svg(model))) {
-        print_error("cannot write " + options.picture);
+    std::string error;
+    if (!write_output(options.picture, milkshape::render_svg(model), error)) {
+        print_error(error);
         return kPluginSaidOther;
     }
     return kDone;
@@ -202,6 +231,8 @@ int main(int argc, char **argv) {
         return kUsageError;
     }
     const Options &options = *parsed.options;
+    install_interrupt_cleanup();
+    if (options.input == "-") binary_standard_streams();
     // The conversion steps report running out of memory themselves; this catches it anywhere
     // else (listing, checking, drawing, loading the plugin).
     try {

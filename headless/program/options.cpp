@@ -10,7 +10,10 @@ const char kUsage[] =
     "\n"
     "Converts an AC3D scene to a MilkShape 3D ASCII file with the object hierarchy as the\n"
     "skeleton, by loading the KorvaniMilkshapeExport.p plugin the way the modelling host does.\n"
-    "OUTPUT defaults to INPUT with the extension .txt.\n"
+    "OUTPUT defaults to INPUT with the extension .txt. \"-\" as INPUT reads standard input "
+    "(OUTPUT\n"
+    "must then be named); as OUTPUT or SVG it writes standard output, and messages go to standard\n"
+    "error. An existing output is replaced only once the new file is complete.\n"
     "\n"
     "  --object NAME     export the first object of that name instead of the world\n"
     "  --command         run the plugin's command instead of its file exporter\n"
@@ -78,7 +81,7 @@ ParsedOptions parse_options(const std::vector<std::string> &arguments) {
             positional.insert(positional.end(), arguments.begin() + static_cast<long>(i) + 1,
                               arguments.end());
             break;
-        } else if (a.size() > 1 && a[0] == '-') {
+        } else if (a.size() > 1 && a[0] == '-') {  // "-" alone is a file: standard input or output
             return {std::nullopt, "unknown option '" + a + "'"};
         } else {
             positional.push_back(a);
@@ -95,9 +98,13 @@ ParsedOptions parse_options(const std::vector<std::string> &arguments) {
         return {std::nullopt, "--silent goes with --command"};
     if (takes_input) options.input = positional[0];
     if (positional.size() > 1) options.output = positional[1];
+    if (takes_output && options.output.empty() && options.input == "-")
+        return {std::nullopt,
+                "reading standard input needs an output file name, or - for standard output"};
     if (takes_output && options.output.empty()) options.output = default_output_path(options.input);
-    if (takes_output && std::filesystem::path(options.output).lexically_normal() ==
-                            std::filesystem::path(options.input).lexically_normal())
+    if (takes_output && options.input != "-" &&
+        std::filesystem::path(options.output).lexically_normal() ==
+            std::filesystem::path(options.input).lexically_normal())
         return {std::nullopt, "the output would replace the input; name another output file"};
     return {options, ""};
 }

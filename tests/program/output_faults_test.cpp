@@ -115,7 +115,14 @@ TEST_F(OutputFaultsTest, OutputsThatCannotBeWritten) {
             ADD_FAILURE() << "no /dev/full here";  // writing would make a file of that name
             continue;
         }
-        expect_plugin_said(convert({kExample, output.string()}), c.message);
+        const ProgramRun run = convert({kExample, output.string()});
+        if (output == "/dev/full") {  // a device: the messages go to standard error
+            EXPECT_EQ(run.exit_status, 1) << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err.rfind(std::string(c.message) + "\n", 0), 0u) << run.err;
+        } else {
+            expect_plugin_said(run, c.message);
+        }
         c.check_after(output);
     }
 }

@@ -2,6 +2,10 @@
 // point, and surfaces that are not triangles. None may crash, leak, keep a host list or say
 // "Done." for a file that is not complete.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cerrno>
 
 #include "export/save.h"
 #include "tests/support/milkshape_structure.h"
@@ -62,6 +66,33 @@ TEST_F(SaveFaultsTest, FullDevice) {
     expect_host_lists_returned();
 }
 
+// A write that fails part way, here at a file size limit, keeps the existing file and leaves no
+// temporary file; the host finds the reason in errno.
+TEST_F(SaveFaultsTest, WriteFailingPartWayKeepsTheExistingFile) {
+    build_scene();
+    const std::string complete = save();
+    ASSERT_GT(complete.size(), 1024u);
+    write_file(output, "previous contents");
+    scene.log = HostLog{};
+
+    rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const rlimit small = {1024, before.rlim_max};
+    void (*const previous_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string file = save();
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previous_handler);
+
+    EXPECT_EQ(file, "previous contents");
+    EXPECT_EQ(scene.log.messages, std::vector<std::string>{kMessageWriteFailed});
+    EXPECT_EQ(scene.log.error_at_last_message, EFBIG);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1);
+    expect_host_lists_returned();
+}
+
 TEST_F(SaveFaultsTest, StorageFailsAtEveryRequestInTurn) {
     build_scene();
     const std::string complete = save();
@@ -79,6 +110,10 @@ TEST_F(SaveFaultsTest, StorageFailsAtEveryRequestInTurn) {
         expect_host_lists_returned();
         ASSERT_EQ(scene.log.messages.size(), 1u);
         const std::string message = scene.log.messages[0];
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "a temporary file was left";
         if (message == kMessageNoMemory) {
             EXPECT_EQ(file, "previous contents");
         } else {
