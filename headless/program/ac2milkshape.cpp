@@ -180,7 +180,7 @@ int preview(const Options &options, const char *argv0) {
     if (!read_input(options.input, text)) return kInputError;
     std::string source = options.input;
     if (text.find("AC3D") < 4) {  // after a byte order mark at most
-        ScratchFolder scratch;
+        PrivateFolder scratch;
         std::string error;
         if (!scratch.create(error)) {
             print_error(error);

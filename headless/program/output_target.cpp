@@ -23,7 +23,7 @@
 
 namespace fs = std::filesystem;
 
-bool ScratchFolder::create(std::string &error) {
+bool PrivateFolder::create(std::string &error) {
     std::error_code code;
     const fs::path base = fs::temp_directory_path(code);
     if (code) {
@@ -56,7 +56,7 @@ bool ScratchFolder::create(std::string &error) {
     return true;
 }
 
-std::string ScratchFolder::file(const std::string &name) {
+std::string PrivateFolder::file(const std::string &name) {
     const std::string path = (fs::path(folder_) / name).string();
     std::vector<std::string> files = temporary_files_for(path);
     files.push_back(path);
@@ -64,7 +64,7 @@ std::string ScratchFolder::file(const std::string &name) {
     return path;
 }
 
-ScratchFolder::~ScratchFolder() {
+PrivateFolder::~PrivateFolder() {
     if (folder_.empty()) return;
     std::error_code ignored;
     fs::remove_all(folder_, ignored);
@@ -81,7 +81,7 @@ std::optional<std::string> refuse_same_file(const std::string &input, const std:
 bool prepare_output(const std::string &output, OutputTarget &target, std::string &error) {
     target.name = output;
     if (output == "-") {
-        target.scratch = std::make_unique<ScratchFolder>();
+        target.scratch = std::make_unique<PrivateFolder>();
         if (!target.scratch->create(error)) return false;
         target.file = target.scratch->file("output.txt");
         target.to_standard_output = true;

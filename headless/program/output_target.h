@@ -14,12 +14,12 @@
 // A private folder in the system's temporary folder for files that the user never sees (the
 // conversion behind a preview, the file behind "-" as output). It goes, with what is in it, when
 // the object goes, and also when the program is interrupted.
-class ScratchFolder {
+class PrivateFolder {
 public:
-    ScratchFolder() = default;
-    ~ScratchFolder();
-    ScratchFolder(const ScratchFolder &) = delete;
-    ScratchFolder &operator=(const ScratchFolder &) = delete;
+    PrivateFolder() = default;
+    ~PrivateFolder();
+    PrivateFolder(const PrivateFolder &) = delete;
+    PrivateFolder &operator=(const PrivateFolder &) = delete;
 
     // Makes the folder; false with the reason in error when it cannot.
     bool create(std::string &error);
@@ -41,7 +41,7 @@ struct OutputTarget {
     std::string file;                 // what the plugin writes
     bool to_standard_output = false;  // file is then a private file copied out afterwards
     bool messages_to_stderr = false;  // standard output carries data, or the output is no file
-    std::unique_ptr<ScratchFolder> scratch;
+    std::unique_ptr<PrivateFolder> scratch;
     std::unique_ptr<InterruptCleanup> cleanup;
 };
 
