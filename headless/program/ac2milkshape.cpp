@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "headless/ac/ac_reader.h"
+#include "headless/milkshape/consumer_limits.h"
 #include "headless/program/conversion.h"
 #include "headless/milkshape/milkshape_reader.h"
 #include "headless/program/options.h"
@@ -129,9 +130,12 @@ int list(const Options &options) {
     return kDone;
 }
 
-// Reads a MilkShape file; on a fault prints "file:line: message" and returns false.
-bool load_milkshape(const std::string &path, const std::string &text, milkshape::Model &model) {
+// Reads a MilkShape file; on a fault prints "file:line: message" and returns false. Counts the
+// reader's warnings into warning_count when given.
+bool load_milkshape(const std::string &path, const std::string &text, milkshape::Model &model,
+                    size_t *warning_count = nullptr) {
     milkshape::ReadResult read = milkshape::read_milkshape(text);
+    if (warning_count) *warning_count += read.warnings.size();
     for (const milkshape::Warning &w : read.warnings)
         std::fprintf(stderr, "%s:%d: warning: %s\n", path.c_str(), w.line, w.message.c_str());
     if (!read.ok) {
@@ -146,9 +150,16 @@ int check(const Options &options) {
     std::string text;
     if (!read_input(options.input, text)) return kInputError;
     milkshape::Model model;
-    if (!load_milkshape(options.input, text, model)) return kInputError;
+    size_t warnings = 0;
+    if (!load_milkshape(options.input, text, model, &warnings)) return kInputError;
     std::printf("%s\n", milkshape::summarize(model).c_str());
-    return kDone;
+    std::fflush(stdout);
+    for (const milkshape::Warning &w : milkshape::consumer_limit_warnings(model)) {
+        std::fprintf(stderr, "%s:%d: warning: %s\n", options.input.c_str(), w.line,
+                     w.message.c_str());
+        ++warnings;
+    }
+    return options.strict && warnings > 0 ? kInputError : kDone;
 }
 
 // Draws a MilkShape file, or an .ac scene after converting it through the plugin, so that the
