@@ -1,23 +1,22 @@
 #include "headless/milkshape/svg_preview.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <numeric>
 #include <vector>
 
+#include "headless/milkshape/svg_mesh_layer.h"
+
 namespace milkshape {
 namespace {
 
-constexpr double kWidth = 1200;
 constexpr double kMargin = 20;
 constexpr double kGap = 25;
-constexpr double kPanelWidth = (kWidth - 2 * kMargin - 2 * kGap) / 3;
 constexpr double kPadding = 30;  // inside a panel, around the model; room for names at the edge
 constexpr double kTitleHeight = 30;
-constexpr double kCaptionHeight = 22;  // view label above each panel
-constexpr double kMaxContentHeight = 640;
+constexpr double kCaptionHeight = 22;      // view label above each panel
+constexpr double kMaxContentHeight = 640;  // at the default width, and in proportion to it
 constexpr double kMinPanelHeight = 200;
 constexpr double kEmptyHeight = 160;
 
@@ -53,27 +52,9 @@ Point2 view_axes(View view, const Vec3 &p) {
     return {};
 }
 
-// Numbers in the C locale, at most two decimals, no "-0".
-void append_number(std::string &out, double value) {
-    if (!std::isfinite(value)) value = 0;
-    value = std::clamp(value, -1e7, 1e7);
-    char buffer[64];
-    auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    if (ec != std::errc()) {
-        out += '0';
-        return;
-    }
-    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-    while (text.ends_with('0')) text.remove_suffix(1);
-    if (text.ends_with('.')) text.remove_suffix(1);
-    if (text == "-0") text = "0";
-    out += text;
-}
-
 std::string number(double value) {
     std::string out;
-    append_number(out, value);
+    append_svg_number(out, value);
     return out;
 }
 
@@ -168,7 +149,7 @@ struct Box {
 // Coarse grid over one panel recording where dots, bone lines and names already are.
 class Occupancy {
 public:
-    enum Kind : char { kFree = 0, kLine = 1, kSolid = 2 };
+    enum Kind : char { kFree = 0, kLine = 1, kSolid = 2, kName = 3 };
 
     explicit Occupancy(const Panel &panel)
         : panel_(panel),
@@ -197,7 +178,8 @@ public:
         }
     }
 
-    // Inside the panel, covering few solid cells and no more bone line than a crossing.
+    // Inside the panel, clear of every name placed before and covering few dots. Bone lines do
+    // not count: a name's white outline keeps it legible over them.
     bool fits(const Box &box) const {
         if (box.x0 < panel_.x + 2 || box.y0 < panel_.y + 2 ||
             box.x1 > panel_.x + panel_.width - 2 || box.y1 > panel_.y + panel_.height - 2) {
@@ -205,13 +187,12 @@ public:
         }
         auto [c0, r0, c1, r1] = cells(box);
         const int solid_allowed = static_cast<int>(kAllowedOverlap * (c1 - c0 + 1) * (r1 - r0 + 1));
-        const int line_allowed = r1 - r0 + 2;  // one line straight across the text
-        int solid = 0, line = 0;
+        int solid = 0;
         for (int r = r0; r <= r1; ++r) {
             for (int c = c0; c <= c1; ++c) {
                 char cell = taken_[index(c, r)];
+                if (cell == kName) return false;
                 if (cell == kSolid && ++solid > solid_allowed) return false;
-                if (cell == kLine && ++line > line_allowed) return false;
             }
         }
         return true;
@@ -245,37 +226,67 @@ struct Scene {
     std::vector<int> depth;
 };
 
-void append_point(std::string &out, Point2 p) {
-    append_number(out, p.x);
-    out += ',';
-    append_number(out, p.y);
+void append_circle(std::string &out, std::size_t bone, Point2 at, bool root) {
+    out += "<circle data-bone=\"" + std::to_string(bone) + "\" cx=\"" + number(at.x) + "\" cy=\"" +
+           number(at.y) + "\" ";
+    if (root) {
+        out += "r=\"" + number(kRootRadius) + "\" fill=\"" + kRootFill + "\" stroke=\"" +
+               kRootStroke + "\" stroke-width=\"2\"";
+    } else {
+        out += "r=\"" + number(kBoneRadius) + "\" fill=\"" + kBoneColour + "\"";
+    }
 }
 
-void draw_meshes(std::string &out, const Scene &scene, View view) {
-    out +=
-        "<g fill=\"#d4d4d4\" fill-opacity=\"0.45\" stroke=\"#8a8a8a\" stroke-opacity=\"0.7\" "
-        "stroke-width=\"0.5\" stroke-linejoin=\"round\">\n";
-    for (const Mesh &mesh : scene.model.meshes) {
-        for (const Triangle &tri : mesh.triangles) {
-            std::array<Point2, 3> corner;
-            bool drawable = true;
-            for (int c = 0; c < 3 && drawable; ++c) {
-                int v = tri.v[c];
-                drawable = v >= 0 && static_cast<std::size_t>(v) < mesh.vertices.size();
-                if (!drawable) break;
-                const Vertex &vertex = mesh.vertices[v];
-                Vec3 p{vertex.x, vertex.y, vertex.z};
-                drawable = finite(p);
-                corner[c] = project(scene.layout, view, p);
-            }
-            if (!drawable) continue;
-            out += "<polygon points=\"";
-            for (int c = 0; c < 3; ++c) {
-                if (c) out += ' ';
-                append_point(out, corner[c]);
-            }
-            out += "\"/>\n";
-        }
+// A dot as two arcs of a path.
+void append_dot(std::string &d, Point2 at, double r) {
+    d += 'M';
+    append_svg_number(d, at.x - r);
+    d += ',';
+    append_svg_number(d, at.y);
+    for (double across : {2 * r, -2 * r}) {
+        d += 'a';
+        append_svg_number(d, r);
+        d += ',';
+        append_svg_number(d, r);
+        d += " 0 1,0 ";
+        append_svg_number(d, across);
+        d += ",0";
+    }
+}
+
+// Many bones: their lines in one path, their dots in one path per kind, and in the front view,
+// while they are not too many, one invisible circle per bone carrying its name as tooltip.
+void draw_bones_merged(std::string &out, const Scene &scene, View view,
+                       const std::vector<Point2> &dots, const std::vector<bool> &drawn) {
+    const auto &bones = scene.model.bones;
+    std::string lines, dots_of[2];
+    for (std::size_t i = 0; i < bones.size(); ++i) {
+        if (!drawn[i]) continue;
+        const bool root = scene.depth[i] == 1;
+        append_dot(dots_of[root], dots[i], root ? kRootRadius : kBoneRadius);
+        int p = root ? -1 : bones[i].parent;
+        if (p < 0 || !drawn[p]) continue;
+        lines += 'M';
+        append_svg_number(lines, dots[p].x);
+        lines += ',';
+        append_svg_number(lines, dots[p].y);
+        lines += 'L';
+        append_svg_number(lines, dots[i].x);
+        lines += ',';
+        append_svg_number(lines, dots[i].y);
+    }
+    out += std::string("<path fill=\"none\" stroke=\"") + kBoneColour +
+           "\" stroke-width=\"1.5\" stroke-linecap=\"round\" d=\"" + lines + "\"/>\n";
+    out += std::string("<path fill=\"") + kBoneColour + "\" d=\"" + dots_of[0] + "\"/>\n";
+    out += std::string("<path fill=\"") + kRootFill + "\" stroke=\"" + kRootStroke +
+           "\" stroke-width=\"2\" d=\"" + dots_of[1] + "\"/>\n";
+    if (view != View::kFront || bones.size() > kMaxBoneTooltips) return;
+    out += "<g fill-opacity=\"0\" stroke=\"none\">\n";
+    for (std::size_t i = 0; i < bones.size(); ++i) {
+        if (!drawn[i]) continue;
+        out += "<circle data-bone=\"" + std::to_string(i) + "\" cx=\"" + number(dots[i].x) +
+               "\" cy=\"" + number(dots[i].y) + "\" r=\"" + number(kBoneRadius) + "\"><title>" +
+               escaped(bones[i].name) + "</title></circle>\n";
     }
     out += "</g>\n";
 }
@@ -288,6 +299,10 @@ void draw_bones(std::string &out, const Scene &scene, View view, std::vector<Poi
     for (std::size_t i = 0; i < bones.size(); ++i) {
         drawn[i] = finite(scene.bones[i]);
         if (drawn[i]) dots[i] = project(scene.layout, view, scene.bones[i]);
+    }
+    if (bones.size() > kMaxBonesOneByOne) {
+        draw_bones_merged(out, scene, view, dots, drawn);
+        return;
     }
     out += "<g stroke=\"";
     out += kBoneColour;
@@ -304,14 +319,7 @@ void draw_bones(std::string &out, const Scene &scene, View view, std::vector<Poi
         for (std::size_t i = 0; i < bones.size(); ++i) {
             bool root = scene.depth[i] == 1;
             if (!drawn[i] || root != (pass == 1)) continue;
-            out += "<circle data-bone=\"" + std::to_string(i) + "\" cx=\"" + number(dots[i].x) +
-                   "\" cy=\"" + number(dots[i].y) + "\" ";
-            if (root) {
-                out += "r=\"" + number(kRootRadius) + "\" fill=\"" + kRootFill + "\" stroke=\"" +
-                       kRootStroke + "\" stroke-width=\"2\"";
-            } else {
-                out += "r=\"" + number(kBoneRadius) + "\" fill=\"" + kBoneColour + "\"";
-            }
+            append_circle(out, i, dots[i], root);
             out += "><title>" + escaped(bones[i].name) + "</title></circle>\n";
         }
     }
@@ -319,7 +327,8 @@ void draw_bones(std::string &out, const Scene &scene, View view, std::vector<Poi
 }
 
 // Greedy: shallow bones first, each name tried right, left, above and below its dot, kept at the
-// first place that is nearly free of dots, bone lines and earlier names; otherwise left out.
+// first place that is clear of earlier names and nearly free of dots; otherwise left out (its
+// dot's tooltip still names it). At most kMaxNames per view.
 void draw_names(std::string &out, const Scene &scene, const Panel &panel,
                 const std::vector<Point2> &dots, const std::vector<bool> &drawn) {
     const auto &bones = scene.model.bones;
@@ -340,7 +349,9 @@ void draw_names(std::string &out, const Scene &scene, const Panel &panel,
     out += "<g font-size=\"" + number(kFontSize) +
            "\" fill=\"#202020\" stroke=\"#ffffff\" stroke-width=\"3\" stroke-linejoin=\"round\" "
            "paint-order=\"stroke\">\n";
+    std::size_t placed = 0;
     for (int i : order) {
+        if (placed == kMaxNames) break;
         if (!drawn[i] || bones[i].name.empty()) continue;
         std::size_t chars = 0;
         std::string text = label_text(bones[i].name, chars);
@@ -370,7 +381,9 @@ void draw_names(std::string &out, const Scene &scene, const Panel &panel,
         };
         for (const Candidate &c : candidates) {
             if (!occupancy.fits(c.box)) continue;
-            occupancy.mark({c.box.x0 - 3, c.box.y0 - 1, c.box.x1 + 3, c.box.y1 + 1});
+            occupancy.mark({c.box.x0 - 3, c.box.y0 - 1, c.box.x1 + 3, c.box.y1 + 1},
+                           Occupancy::kName);
+            ++placed;
             out += "<text x=\"" + number(c.x) + "\" y=\"" + number(c.baseline) + "\"";
             if (c.anchor) out += std::string(" text-anchor=\"") + c.anchor + "\"";
             out += ">" + text + "</text>\n";
@@ -396,7 +409,7 @@ void draw_view(std::string &out, const Scene &scene, View view) {
     out += "<rect x=\"" + number(panel.x) + "\" y=\"" + number(panel.y) + "\" width=\"" +
            number(panel.width) + "\" height=\"" + number(panel.height) +
            "\" fill=\"none\" stroke=\"#a0a0a0\" stroke-width=\"1\"/>\n";
-    draw_meshes(out, scene, view);
+    draw_mesh_layer(out, scene.model, scene.layout, view);
     std::vector<Point2> dots;
     std::vector<bool> drawn;
     draw_bones(out, scene, view, dots, drawn);
@@ -404,10 +417,10 @@ void draw_view(std::string &out, const Scene &scene, View view) {
     out += "</g>\n";
 }
 
-std::string svg_open(double height) {
-    std::string h = number(height);
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kWidth) + "\" height=\"" +
-           h + "\" viewBox=\"0 0 " + number(kWidth) + " " + h +
+std::string svg_open(double width, double height) {
+    std::string w = number(width), h = number(height);
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
+           "\" viewBox=\"0 0 " + w + " " + h +
            "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\">\n"
            "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
 }
@@ -427,9 +440,9 @@ std::string title(const Scene &scene) {
 }
 
 // Legend symbols are ellipses so that every <circle> is a bone.
-std::string legend(double y) {
+std::string legend(double width, double y) {
     std::string out = "<g font-size=\"11\" fill=\"#404040\">\n";
-    double x = kWidth - kMargin - 170;
+    double x = width - kMargin - 170;
     out += "<ellipse cx=\"" + number(x) + "\" cy=\"" + number(y - 4) +
            "\" rx=\"3\" ry=\"3\" fill=\"" + kBoneColour + "\"/>\n";
     out += "<text x=\"" + number(x + 8) + "\" y=\"" + number(y) + "\">bone</text>\n";
@@ -455,7 +468,7 @@ std::string_view view_name(View view) {
     return "view";
 }
 
-PreviewLayout layout_preview(const Model &model) {
+PreviewLayout layout_preview(const Model &model, double width) {
     Vec3 low, high;
     low.fill(std::numeric_limits<double>::infinity());
     high.fill(-std::numeric_limits<double>::infinity());
@@ -472,7 +485,7 @@ PreviewLayout layout_preview(const Model &model) {
     for (const Vec3 &p : bone_world_positions(model)) include(p);
 
     PreviewLayout layout;
-    layout.width = kWidth;
+    layout.width = width;
     layout.empty = !(low[0] <= high[0]);
     if (layout.empty) {
         layout.height = kEmptyHeight;
@@ -485,10 +498,12 @@ PreviewLayout layout_preview(const Model &model) {
     }
     const double across = std::max(size[0], size[2]);  // widest horizontal extent of any view
     const double up = std::max(size[1], size[2]);      // tallest vertical extent of any view
-    const double inner_width = kPanelWidth - 2 * kPadding;
+    const double panel_width = (width - 2 * kMargin - 2 * kGap) / 3;
+    const double inner_width = panel_width - 2 * kPadding;
+    const double max_content_height = kMaxContentHeight * width / kDefaultPreviewWidth;
     double scale = std::numeric_limits<double>::infinity();
     if (across > 0) scale = inner_width / across;
-    if (up > 0) scale = std::min(scale, kMaxContentHeight / up);
+    if (up > 0) scale = std::min(scale, max_content_height / up);
     if (!std::isfinite(scale) || scale <= 0) scale = 1;  // a single point
     layout.scale = scale;
 
@@ -496,7 +511,7 @@ PreviewLayout layout_preview(const Model &model) {
     const double top = kMargin + kTitleHeight + kCaptionHeight;
     for (View view : kViews) {
         int i = static_cast<int>(view);
-        layout.panels[i] = {kMargin + i * (kPanelWidth + kGap), top, kPanelWidth, panel_height};
+        layout.panels[i] = {kMargin + i * (panel_width + kGap), top, panel_width, panel_height};
     }
     layout.height = top + panel_height + kMargin;
     return layout;
@@ -510,12 +525,13 @@ Point2 project(const PreviewLayout &layout, View view, const std::array<double, 
             panel.y + panel.height / 2 - (p.y - c.y) * layout.scale};
 }
 
-std::string render_svg(const Model &model) {
-    Scene scene{model, layout_preview(model), bone_world_positions(model), bone_depths(model)};
-    std::string out = svg_open(scene.layout.height);
+std::string render_svg(const Model &model, double width) {
+    Scene scene{model, layout_preview(model, width), bone_world_positions(model),
+                bone_depths(model)};
+    std::string out = svg_open(width, scene.layout.height);
     if (scene.layout.empty) {
         out +=
-            "<text x=\"" + number(kWidth / 2) + "\" y=\"" + number(kEmptyHeight / 2 + 7) +
+            "<text x=\"" + number(width / 2) + "\" y=\"" + number(kEmptyHeight / 2 + 7) +
             "\" text-anchor=\"middle\" font-size=\"20\" fill=\"#606060\">empty: no vertices and no "
             "bones</text>\n</svg>\n";
         return out;
@@ -524,7 +540,7 @@ std::string render_svg(const Model &model) {
     out += "<text x=\"" + number(kMargin) + "\" y=\"" + number(title_y) +
            "\" font-size=\"15\" fill=\"#202020\">MilkShape 3D preview: " + title(scene) +
            "</text>\n";
-    out += legend(title_y);
+    out += legend(width, title_y);
     for (View view : kViews) draw_view(out, scene, view);
     out += "</svg>\n";
     return out;
