@@ -6,18 +6,22 @@
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "headless/ac/ac_reader.h"
-#include "headless/milkshape/consumer_limits.h"
-#include "headless/program/conversion.h"
-#include "headless/milkshape/milkshape_reader.h"
-#include "headless/program/options.h"
+#include "headless/ac/scene_listing.h"
 #include "headless/loader/plugin_loader.h"
 #include "headless/loader/plugin_run.h"
-#include "headless/ac/scene_listing.h"
+#include "headless/milkshape/consumer_limits.h"
+#include "headless/milkshape/milkshape_reader.h"
 #include "headless/milkshape/svg_preview.h"
+#include "headless/program/batch.h"
+#include "headless/program/conversion.h"
+#include "headless/program/options.h"
+#include "headless/program/progress.h"
+#include "headless/program/summary.h"
 
 namespace {
 
@@ -84,22 +88,56 @@ ConversionRequest request_for(const Options &options) {
     return request;
 }
 
+// What the plugin said, once the save is over: on standard output, or with -q only when it was
+// not "Done.", on standard error.
+void print_plugin_messages(const Options &options, const Conversion &conversion, bool done) {
+    for (const std::string &message : conversion.messages) {
+        if (!options.quiet)
+            std::printf("%s\n", message.c_str());
+        else if (!done)
+            std::fprintf(stderr, "%s: %s\n", options.output.c_str(), message.c_str());
+    }
+    std::fflush(stdout);
+}
+
+void print_timings(const Options &options, const Progress &progress) {
+    std::fprintf(stderr, "ac2milkshape: %s: read in %.3f s, converted in %.3f s, saved in %.3f s\n",
+                 options.input.c_str(), progress.seconds(Step::reading),
+                 progress.seconds(Step::converting), progress.seconds(Step::saving));
+}
+
 // Reads the scene, then loads the plugin and has it save; the exit status follows what the
-// plugin said. The input is read first, so that a bad one never reaches the output.
-int convert(const Options &options, const char *argv0) {
-    const ConversionRequest request = request_for(options);
+// plugin said. The input is read first, so that a bad one never reaches the output. On success
+// a summary of the written file follows the plugin's message, named summary_name.
+int convert(const Options &options, const char *argv0, const std::string &summary_name) {
+    ConversionRequest request = request_for(options);
+    Progress progress(options.input, !options.quiet && standard_error_is_terminal());
+    // The plugin's messages wait for the progress line to be wiped, and for -q to sort them.
+    request.echo_messages = !options.quiet && !standard_error_is_terminal();
+    request.after_reading = [&progress] { progress.step(Step::converting); };
     Conversion conversion;
     ConversionStatus status = load_conversion(request, conversion);
+    progress.hide();
     for (const std::string &line : conversion.diagnostics)
         std::fprintf(stderr, "%s\n", line.c_str());
     if (status == ConversionStatus::ok) {
         PluginSession session;
         if (!start_plugin(options, argv0, session)) return kNoPlugin;
+        progress.step(Step::saving);
         status = save_conversion(request, conversion);
+        progress.step(Step::saving);  // ends the count of the save
+        progress.hide();
+        if (!request.echo_messages)
+            print_plugin_messages(options, conversion, status == ConversionStatus::done);
     }
+    if (options.verbose) print_timings(options, progress);
     switch (status) {
         case ConversionStatus::ok:
         case ConversionStatus::done:
+            if (!options.quiet) {
+                const std::optional<MilkShapeCounts> counts = count_milkshape_file(options.output);
+                if (counts) std::printf("%s\n", summary_line(summary_name, *counts).c_str());
+            }
             return kDone;
         case ConversionStatus::plugin_said_other:
             return kPluginSaidOther;
@@ -113,6 +151,18 @@ int convert(const Options &options, const char *argv0) {
             return kPluginSaidOther;
     }
     return kPluginSaidOther;
+}
+
+// A batch: the plugin is loaded once first, so that a missing one stops it before anything is
+// written.
+int convert_batch(const Options &options, const char *argv0) {
+    {
+        PluginSession session;
+        if (!start_plugin(options, argv0, session)) return kNoPlugin;
+    }
+    return run_batch(options, argv0, [argv0](const Options &single) {
+        return convert(single, argv0, single.output);
+    });
 }
 
 int list(const Options &options) {
@@ -152,7 +202,7 @@ int check(const Options &options) {
     milkshape::Model model;
     size_t warnings = 0;
     if (!load_milkshape(options.input, text, model, &warnings)) return kInputError;
-    std::printf("%s\n", milkshape::summarize(model).c_str());
+    if (!options.quiet) std::printf("%s\n", milkshape::summarize(model).c_str());
     std::fflush(stdout);
     for (const milkshape::Warning &w : milkshape::consumer_limit_warnings(model)) {
         std::fprintf(stderr, "%s:%d: warning: %s\n", options.input.c_str(), w.line,
@@ -164,6 +214,16 @@ int check(const Options &options) {
 
 // Draws a MilkShape file, or an .ac scene after converting it through the plugin, so that the
 // picture shows what a reader of the saved file sees.
+MilkShapeCounts model_counts(const milkshape::Model &model) {
+    MilkShapeCounts counts;
+    counts.meshes = static_cast<long long>(model.meshes.size());
+    for (const milkshape::Mesh &mesh : model.meshes)
+        counts.triangles += static_cast<long long>(mesh.triangles.size());
+    counts.materials = static_cast<long long>(model.materials.size());
+    counts.bones = static_cast<long long>(model.bones.size());
+    return counts;
+}
+
 int preview(const Options &options, const char *argv0) {
     std::string text;
     if (!read_input(options.input, text)) return kInputError;
@@ -173,7 +233,7 @@ int preview(const Options &options, const char *argv0) {
             std::filesystem::path(options.picture).replace_extension(".preview.txt");
         Options convert_options = options;
         convert_options.output = saved.string();
-        const int status = convert(convert_options, argv0);
+        const int status = convert(convert_options, argv0, options.picture);
         if (status != kDone) return status;
         const bool read = read_file_bytes(saved.string(), text);
         std::filesystem::remove(saved);
@@ -182,10 +242,14 @@ int preview(const Options &options, const char *argv0) {
     }
     milkshape::Model model;
     if (!load_milkshape(source, text, model)) return kInputError;
-    if (!write_whole_file(options.picture, milkshape::render_svg(model))) {
+    const double width =
+        options.picture_width > 0 ? options.picture_width : milkshape::kDefaultPreviewWidth;
+    if (!write_whole_file(options.picture, milkshape::render_svg(model, width))) {
         print_error("cannot write " + options.picture);
         return kPluginSaidOther;
     }
+    if (source == options.input && !options.quiet)  // a conversion has printed its summary
+        std::printf("%s\n", summary_line(options.picture, model_counts(model)).c_str());
     return kDone;
 }
 
@@ -230,7 +294,8 @@ int main(int argc, char **argv) {
             case Mode::preview:
                 return preview(options, argv[0]);
             case Mode::convert:
-                return convert(options, argv[0]);
+                if (options.batch()) return convert_batch(options, argv[0]);
+                return convert(options, argv[0], options.output);
         }
     } catch (const std::bad_alloc &) {
         print_error(kConversionOutOfMemory);

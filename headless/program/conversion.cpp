@@ -40,6 +40,7 @@ ConversionStatus load(const ConversionRequest &request, Conversion &conversion) 
                       read.error.text);
         return ConversionStatus::input_error;
     }
+    if (request.after_reading) request.after_reading();
     conversion.scene = scene_from_ac(read.scene);
     conversion.scene.echo_messages = request.echo_messages;
     conversion.object = find_object(conversion.scene, request);

@@ -4,6 +4,7 @@
 // leave the output alone, rather than end on an uncaught std::bad_alloc.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,8 @@ struct ConversionRequest {
     std::string object_name;  // with has_object: the first object of that name, in pre-order
     Route route = Route::exporter;
     bool silent = false;
-    bool echo_messages = false;  // also print the plugin's messages on standard output
+    bool echo_messages = false;           // also print the plugin's messages on standard output
+    std::function<void()> after_reading;  // if set: called once the .ac text is parsed
 };
 
 enum class ConversionStatus {
