@@ -101,9 +101,10 @@ void print_plugin_messages(const Options &options, const Conversion &conversion,
 }
 
 void print_timings(const Options &options, const Progress &progress) {
-    std::fprintf(stderr, "ac2milkshape: %s: read in %.3f s, converted in %.3f s, saved in %.3f s\n",
-                 options.input.c_str(), progress.seconds(Step::reading),
-                 progress.seconds(Step::converting), progress.seconds(Step::saving));
+    std::fprintf(stderr,
+                 "ac2milkshape: %s: read in %.1f ms, converted in %.1f ms, saved in %.1f ms\n",
+                 options.input.c_str(), 1000 * progress.seconds(Step::reading),
+                 1000 * progress.seconds(Step::converting), 1000 * progress.seconds(Step::saving));
 }
 
 // Reads the scene, then loads the plugin and has it save; the exit status follows what the
