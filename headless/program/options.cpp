@@ -14,7 +14,9 @@ const char kUsage[] =
     "Converts AC3D scenes to MilkShape 3D ASCII files with the object hierarchy as the\n"
     "skeleton, by loading the KorvaniMilkshapeExport.p plugin the way the modelling host does.\n"
     "Each output is named after its input with the extension replaced by .txt (figure.ac gives\n"
-    "figure.txt), beside the input, or in DIR with -d.\n"
+    "figure.txt), beside the input, or in DIR with -d. On success the plugin's message is\n"
+    "followed by one line on what was written, e.g.\n"
+    "  figure.txt: 12 meshes, 144 triangles, 12 materials, 17 bones\n"
     "\n"
     "Conversion:\n"
     "  -o, --output PATH      write PATH instead of OUTPUT.txt\n"
@@ -22,16 +24,16 @@ const char kUsage[] =
     "  -j, --jobs N           with -d: convert N files at a time (default: one per core)\n"
     "  --object NAME          export the first object of that name instead of the world\n"
     "  --command              run the plugin's command instead of its file exporter\n"
-    "  --silent               with --command: pass 1 as the command's silent flag (this\n"
-    "                         plugin saves the same either way; see -q to print less)\n"
+    "  --silent               with --command: pass 1 as the command's silent flag; the\n"
+    "                         plugin saves and reports the same either way (-q prints less)\n"
     "  --plugin PATH          load this plugin module instead of the one beside the program\n"
-    "  --strict               take a warning about the input for an input error\n"
+    "  --strict               take every warning about the input for an input error\n"
     "  -q, --quiet            print nothing on standard output on success\n"
     "  -v, --verbose          also print how long reading, converting and saving took\n"
     "Other modes:\n"
     "  --list                 print the object tree of INPUT.ac\n"
-    "  --check                read a MilkShape 3D ASCII file, check and summarize it, and warn\n"
-    "                         of what common MilkShape loaders cannot take\n"
+    "  --check                read a MilkShape 3D ASCII file, check and summarize it, and\n"
+    "                         warn of what common MilkShape loaders cannot take\n"
     "  --preview PICTURE.svg  draw INPUT (.ac or MilkShape 3D ASCII) in three views\n"
     "  --size PIXELS          with --preview: the picture's width (default 1200)\n"
     "  --about                print the plugin's about text\n"
@@ -111,7 +113,7 @@ constexpr OptionSpec kSpecs[] = {
 };
 
 constexpr int kMostJobs = 1024;
-constexpr int kSmallestPicture = 300, kLargestPicture = 20000;
+constexpr int kSmallestPicture = 600, kLargestPicture = 20000;
 
 struct Given {
     const OptionSpec *spec;
@@ -303,6 +305,13 @@ std::string choose_mode(const std::vector<Given> &given, Options &o, unsigned &m
     return "";
 }
 
+bool is_ac_name(const std::string &name) {
+    std::string extension = std::filesystem::path(name).extension().string();
+    for (char &c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return extension == ".ac";
+}
+
 // Output names that name the same file compare equal: on Windows, whatever their letter case.
 std::string same_name_key(const std::filesystem::path &path) {
     std::string key = path.lexically_normal().string();
@@ -328,6 +337,11 @@ std::string check_files(const std::vector<std::string> &positional, unsigned mod
     if (!positional.empty()) o.input = positional[0];
     o.inputs = positional;
     if (mode == kConvert) {
+        // A second scene where the output goes is most likely meant as a second input: writing
+        // over it would lose it.
+        if (positional.size() > 1 && is_ac_name(positional[1]))
+            return "the second file name is an .ac scene; use -d DIR to convert several, or "
+                   "-o to name an output";
         if (positional.size() > 1) o.output = positional[1];
         if (o.output.empty()) o.output = default_output_path(o.input);
         if (std::filesystem::path(o.output).lexically_normal() ==
