@@ -69,9 +69,9 @@ public:
             for (int c = c0; c <= c1; ++c) covered_[index(c, r)] = 1;
     }
 
-    // One closed rectangle per run of covered cells in a row, all in one path.
+    // One closed rectangle per run of covered cells in a row.
     void append_path(std::string &out) const {
-        std::string d;
+        SvgPathWriter path(out, "stroke=\"none\"");
         for (int r = 0; r < rows_; ++r) {
             for (int c = 0; c < columns_;) {
                 if (!covered_[index(c, r)]) {
@@ -80,6 +80,7 @@ public:
                 }
                 int end = c;
                 while (end < columns_ && covered_[index(end, r)]) ++end;
+                std::string &d = path.subpath();
                 d += 'M';
                 append_point(d, {panel_.x + c * cell_, panel_.y + r * cell_});
                 d += 'h';
@@ -92,7 +93,6 @@ public:
                 c = end;
             }
         }
-        if (!d.empty()) out += "<path stroke=\"none\" d=\"" + d + "\"/>\n";
     }
 
 private:
@@ -140,12 +140,8 @@ void draw_merged(std::string &out, const Model &model, const PreviewLayout &layo
     }
     const std::size_t stride = (large + kMaxOutlinedTriangles - 1) / kMaxOutlinedTriangles;
     const bool path_per_mesh = model.meshes.size() <= kMaxMeshPaths;
-    std::string d;
+    SvgPathWriter path(out, "");
     std::size_t seen = 0;
-    auto flush = [&] {
-        if (!d.empty()) out += "<path d=\"" + d + "\"/>\n";
-        d.clear();
-    };
     for (const Mesh &mesh : model.meshes) {
         for (const Triangle &tri : mesh.triangles) {
             if (!triangle_corners(mesh, tri, layout, view, corner)) continue;
@@ -155,6 +151,7 @@ void draw_merged(std::string &out, const Model &model, const PreviewLayout &layo
                 for (const Point2 &p : corner) coverage.cover(p.x, p.y, p.x, p.y);
                 continue;
             }
+            std::string &d = path.subpath();
             d += 'M';
             append_point(d, corner[0]);
             d += 'L';
@@ -163,9 +160,9 @@ void draw_merged(std::string &out, const Model &model, const PreviewLayout &layo
             append_point(d, corner[2]);
             d += 'Z';
         }
-        if (path_per_mesh) flush();
+        if (path_per_mesh) path.flush();
     }
-    flush();
+    path.flush();
     coverage.append_path(out);
 }
 
@@ -184,6 +181,15 @@ void draw_mesh_layer(std::string &out, const Model &model, const PreviewLayout &
     else
         draw_polygons(out, model, layout, view);
     out += "</g>\n";
+}
+
+void SvgPathWriter::flush() {
+    if (count_ == 0) return;
+    out_ += "<path ";
+    if (!attributes_.empty()) out_ += attributes_ + " ";
+    out_ += "d=\"" + d_ + "\"/>\n";
+    d_.clear();
+    count_ = 0;
 }
 
 void append_svg_number(std::string &out, double value) {

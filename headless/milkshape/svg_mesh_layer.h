@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 
 #include "headless/milkshape/milkshape_reader.h"
 #include "headless/milkshape/svg_preview.h"
@@ -20,11 +21,40 @@ inline constexpr std::size_t kMaxMeshPaths = 2000;           // per view
 // True when the model has more triangles than are drawn one <polygon> each.
 bool mesh_layer_merged(const Model &model);
 
-// Appends one <g> holding the view's meshes: at most max(kMaxPolygonTriangles, kMaxMeshPaths +
-// 1) elements inside it.
+// Appends one <g> holding the view's meshes: one <polygon> per triangle up to
+// kMaxPolygonTriangles; past that at most kMaxMeshPaths paths, the thinned triangles' 40 and
+// the covered cells' few hundred.
 void draw_mesh_layer(std::string &out, const Model &model, const PreviewLayout &layout, View view);
 
 // Numbers as the preview writes them: C locale, at most two decimals, no "-0".
 void append_svg_number(std::string &out, double value);
+
+inline constexpr std::size_t kSubpathsPerPath = 500;
+
+// Subpaths gathered into <path> elements of at most kSubpathsPerPath each: renderers slow down
+// sharply on one path of many thousand subpaths (rsvg-convert takes minutes over 20,000 dots).
+class SvgPathWriter {
+public:
+    // attributes: written into every <path ...> before its d.
+    SvgPathWriter(std::string &out, std::string attributes)
+        : out_(out), attributes_(std::move(attributes)) {}
+    ~SvgPathWriter() { flush(); }
+    SvgPathWriter(const SvgPathWriter &) = delete;
+    SvgPathWriter &operator=(const SvgPathWriter &) = delete;
+
+    // The path data to append one subpath to.
+    std::string &subpath() {
+        if (count_ == kSubpathsPerPath) flush();
+        ++count_;
+        return d_;
+    }
+    // Ends the current <path>, if it holds anything.
+    void flush();
+
+private:
+    std::string &out_;
+    std::string attributes_, d_;
+    std::size_t count_ = 0;
+};
 
 }  // namespace milkshape
