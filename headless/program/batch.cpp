@@ -42,6 +42,8 @@ struct Job {
     std::string out, err;  // what its conversion printed, held until it is reported
 };
 
+#ifndef _WIN32
+
 // Prints a finished job: its messages, then its result line (the summary on success).
 void report(const Job &job, bool quiet) {
     std::fputs(job.err.c_str(), stderr);
@@ -60,8 +62,6 @@ void report(const Job &job, bool quiet) {
     std::fflush(stdout);
     std::fflush(stderr);
 }
-
-#ifndef _WIN32
 
 // This program, for the children: the running executable itself where the system says which.
 std::string own_path(const char *argv0) {

@@ -10,6 +10,8 @@
 #include <thread>
 #endif
 
+#ifndef _WIN32
+
 namespace {
 
 constexpr auto kQuietStart = std::chrono::seconds(1);  // short conversions show nothing
@@ -28,8 +30,6 @@ const char *step_name(Step step) {
 }
 
 }  // namespace
-
-#ifndef _WIN32
 
 struct Progress::Shared {
     std::mutex mutex;
