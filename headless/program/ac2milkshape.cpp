@@ -135,7 +135,7 @@ int convert(const Options &options, const char *argv0, const std::string &summar
     switch (status) {
         case ConversionStatus::ok:
         case ConversionStatus::done:
-            if (!options.quiet) {
+            if (!options.quiet && options.output != "-") {  // "-": the file went to stdout
                 const std::optional<MilkShapeCounts> counts = count_milkshape_file(options.output);
                 if (counts) std::printf("%s\n", summary_line(summary_name, *counts).c_str());
             }

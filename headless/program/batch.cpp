@@ -111,7 +111,7 @@ bool start_child(const Options &o, const std::string &self, Job &job, Child &chi
     for (std::string &a : arguments) argv.push_back(a.data());
     argv.push_back(nullptr);
     const int error =
-        posix_spawn(&child.pid, self.c_str(), &actions, nullptr, argv.data(), environ);
+        posix_spawnp(&child.pid, self.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(out_pipe[1]);
     close(err_pipe[1]);

@@ -352,6 +352,7 @@ std::string check_files(const std::vector<std::string> &positional, unsigned mod
         // Every output name is known before anything is written; two alike are refused here.
         std::map<std::string, const std::string *> outputs;
         for (const std::string &input : o.inputs) {
+            if (input == "-") return "standard input cannot be part of a batch";
             const std::filesystem::path output = batch_output_path(o.output_dir, input);
             if (output.lexically_normal() == std::filesystem::path(input).lexically_normal())
                 return "the output of " + input + " would replace it; name another folder";
