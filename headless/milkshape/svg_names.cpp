@@ -15,9 +15,9 @@ namespace {
 constexpr double kFontSize = 10;
 constexpr double kCharWidth = 6.2;  // generous average advance at kFontSize
 constexpr double kAscent = 8, kDescent = 2.5;
-constexpr std::size_t kMaxNameChars = 18;          // longer names end in an ellipsis
-constexpr double kCell = 3;                        // label placement grid, pixels
-constexpr double kAllowedOverlap = 0.1;            // share of a label's cells that may be taken
+constexpr std::size_t kMaxNameChars = 18;  // longer names end in an ellipsis
+constexpr double kCell = 3;                // label placement grid, pixels
+constexpr double kAllowedOverlap = 0.1;    // share of a label's cells that may be taken
 constexpr double kLeaderLengths[] = {16, 30, 44, 58, 72, 86};  // from a dot to a label set apart
 constexpr const char *kLeaderColour = "#707070";
 

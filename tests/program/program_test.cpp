@@ -42,8 +42,7 @@ TEST_F(ProgramTest, ExamplesMatchTheirExpectedFilesByEveryRoute) {
         {"star", "2 meshes, 12 triangles, 2 materials, 2 bones"},
         {"crate", "2 meshes, 24 triangles, 2 materials, 2 bones"}};
     for (const auto &[name, summary] : examples) {
-        const std::string expected =
-            read_file(kExamples / "expected" / (name + ".txt"));
+        const std::string expected = read_file(kExamples / "expected" / (name + ".txt"));
         ASSERT_FALSE(expected.empty()) << name;
         for (const auto &route : routes) {
             std::string trace = name;
