@@ -37,6 +37,7 @@ ConversionStatus load(const ConversionRequest &request, Conversion &conversion) 
     text = std::string();  // the scene no longer needs it
     out = text::report_lines(request.input, read.warnings, read.ok ? nullptr : &read.error);
     if (!read.ok) return ConversionStatus::input_error;
+    if (request.after_reading) request.after_reading();
     conversion.scene = scene_from_ac(read.scene);
     conversion.scene.echo_messages = request.echo_messages;
     conversion.scene.echo_to_stderr = request.messages_to_stderr;

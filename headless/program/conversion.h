@@ -4,6 +4,7 @@
 // leave the output alone, rather than end on an uncaught std::bad_alloc.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct ConversionRequest {
     bool strict = false;              // the .ac reader refuses what it would read with a warning
     bool echo_messages = false;       // also print the plugin's messages on standard output
     bool messages_to_stderr = false;  // ... on standard error instead
+    std::function<void()> after_reading;  // if set: called once the .ac text is parsed
 };
 
 enum class ConversionStatus {

@@ -94,7 +94,8 @@ protected:
                 << run.err.substr(0, 500);
             EXPECT_FALSE(fs::exists(output)) << "a refused input made an output";
         } else {
-            EXPECT_EQ(run.out, "Done.\n");
+            // The plugin's message, then the summary of what it wrote.
+            EXPECT_EQ(run.out.rfind("Done.\n" + output.string() + ": ", 0), 0u) << run.out;
             EXPECT_EQ(read_milkshape_structure(read_file(output)).fault, "");
         }
         fs::remove(input);

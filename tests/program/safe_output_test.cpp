@@ -175,11 +175,12 @@ TEST_F(SafeOutputTest, TheInputUnderAnotherNameIsRefused) {
         std::vector<std::string> arguments;
     };
     const Case cases[] = {
-        {"the same path spelled otherwise", {input.string(), (folder / "sub" / ".." / "s.ac")}},
+        {"the same path spelled otherwise",
+         {input.string(), "-o", (folder / "sub" / ".." / "s.ac")}},
         {"a symbolic link", {input.string(), (folder / "link.txt").string()}},
         {"a relative symbolic link", {input.string(), (folder / "sub" / "relative-link.txt")}},
         {"a hard link", {input.string(), (folder / "hard.txt").string()}},
-        {"a link as the input", {(folder / "link.txt").string(), input.string()}},
+        {"a link as the input", {(folder / "link.txt").string(), "-o", input.string()}},
         {"the preview's picture", {"--preview", (folder / "hard.txt").string(), input.string()}},
         {"the preview's picture, same path", {"--preview", input.string(), input.string()}},
     };
@@ -255,7 +256,8 @@ TEST_F(SafeOutputTest, ReplacingKeepsModeAndLinks) {
     fs::create_symlink("../out.txt", folder / "links" / "link.txt");
     const Ended ended = run({(folder / "s.ac").string(), (folder / "links" / "link.txt")});
     EXPECT_EQ(ended.status, 0) << ended.err;
-    EXPECT_EQ(ended.out, "Done.\n");
+    EXPECT_EQ(ended.out, "Done.\n" + (folder / "links" / "link.txt").string() +
+                             ": 12 meshes, 144 triangles, 12 materials, 17 bones\n");
     EXPECT_TRUE(fs::is_symlink(folder / "links" / "link.txt"));
     EXPECT_EQ(read_file(output), expected);
     EXPECT_EQ(fs::status(output).permissions(),
