@@ -1,5 +1,7 @@
 #include "export/save.h"
 
+#include <errno.h>
+
 #include "capture/allocation.h"
 #include "capture/capture.h"
 #include "export/milkshape_writer.h"
@@ -9,13 +11,13 @@ namespace {
 
 const size_t kWriterBufferSize = 256 * 1024;
 
-// Writes the file; returns the message for the user.
-const char *write_file(const CaptureState *state, const char *file_name, char *buffer) {
-    OutputFile *file = file_name ? output_open(file_name) : nullptr;
-    if (!file) return kMessageCannotOpen;
+// Writes the file; returns the message for the user. On a failure errno says why.
+const char *write_file(const CaptureState *state, const char *file_name, OutputFile *file,
+                       char *buffer) {
+    if (!file_name) errno = EINVAL;
+    if (!file_name || !output_open(file, file_name)) return kMessageCannotOpen;
     const bool written = write_milkshape(state, file, buffer, kWriterBufferSize);
-    const bool closed = output_close(file);
-    return written && closed ? kMessageDone : kMessageWriteFailed;
+    return output_close(file, written) ? kMessageDone : kMessageWriteFailed;
 }
 
 }  // namespace
@@ -27,16 +29,27 @@ void *milkshape_save(int silent, char *file_name, HostObject *object) {
 
     // Everything the writer needs is obtained before the file is opened, so that running out of
     // memory leaves an existing file untouched.
-    char *buffer = captured == kCaptureNoMemory
-                       ? nullptr
-                       : static_cast<char *>(plugin_allocate(kWriterBufferSize, 1));
-    const char *message = kMessageNoMemory;
-    if (buffer) {
-        message = write_file(&state, file_name, buffer);
-        if (message == kMessageDone && captured == kCapturePartial) message = kMessagePartial;
+    char *buffer = nullptr;
+    OutputFile *file = nullptr;
+    if (captured != kCaptureNoMemory) {
+        buffer = static_cast<char *>(plugin_allocate(kWriterBufferSize, 1));
+        file = static_cast<OutputFile *>(plugin_allocate(1, sizeof(OutputFile)));
     }
+    const char *message = kMessageNoMemory;
+    int reason = ENOMEM;
+    if (buffer && file) {
+        message = write_file(&state, file_name, file, buffer);
+        reason = message == kMessageDone ? 0 : errno;
+        if (message == kMessageDone && captured == kCapturePartial) {
+            message = kMessagePartial;
+            reason = ENOMEM;
+        }
+    }
+    plugin_release(file);
     plugin_release(buffer);
     release_capture(&state);
+    // A host that wants to say why a save failed finds the reason in errno.
+    errno = reason;
     display_message(message);
     return nullptr;
 }

@@ -2,42 +2,30 @@
 // the plugin's save into a scratch file. Every scene that reads must save "Done.", give back every
 // surface list and array it was handed, and leave a file whose blocks match their counts, with
 // one mesh and one bone for each object that should have them.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "export/save.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/save_check.h"
-#include "fuzz/scratch_file.h"
 #include "headless/ac/ac_reader.h"
 #include "headless/host/scene_from_ac.h"
 #include "tests/support/milkshape_structure.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
+// The one file this process saves into, removed after each input; its folder goes at exit.
 const std::string &scratch_path() {
-    static const std::string path = scratch_path_for("conversion-fuzz");
+    static const ScratchFolder folder("conversion-fuzz", true);
+    static const std::string path = (folder / "out.txt").string();
     return path;
 }
 
-void remove_scratch() {
-    std::remove(scratch_path().c_str());
-}
-
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    std::atexit(remove_scratch);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const ac::ReadResult read =

@@ -1,5 +1,5 @@
-// format_fixed6 against the exact reference of tests/support/exact_fixed6.h, on the input's bytes read as
-// a double and as a float widened to double.
+// format_fixed6 against the exact reference of tests/support/exact_fixed6.h, on the input's bytes
+// read as a double and as a float widened to double.
 #include <cstdint>
 #include <cstring>
 #include <string>

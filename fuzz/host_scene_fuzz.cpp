@@ -2,23 +2,18 @@
 // from an .ac file: any object types, names of any bytes but line ends, negative vertex counts,
 // surfaces of any number of corners, any material and texture indices, non-finite values. The
 // save must say "Done.", give back every list and array, and write blocks that match their counts.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "export/save.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/save_check.h"
-#include "fuzz/scratch_file.h"
 #include "headless/host/host_scene.h"
 #include "tests/support/milkshape_structure.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -59,13 +54,11 @@ float take_float(Bytes &bytes) {
     return bytes.take<float>();
 }
 
+// The one file this process saves into, removed after each input; its folder goes at exit.
 const std::string &scratch_path() {
-    static const std::string path = scratch_path_for("host-fuzz");
+    static const ScratchFolder folder("host-fuzz", true);
+    static const std::string path = (folder / "out.txt").string();
     return path;
-}
-
-void remove_scratch() {
-    std::remove(scratch_path().c_str());
 }
 
 // Names are written as stored, line ends included (save_test pins it), and such a name spans
@@ -115,11 +108,6 @@ HostScene scene_from_bytes(Bytes &bytes) {
 }
 
 }  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int *, char ***) {
-    std::atexit(remove_scratch);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Bytes bytes(data, size);

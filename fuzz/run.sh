@@ -41,8 +41,7 @@ for t in "${targets[@]}"; do
   corpus="$build/corpus/$t"
   artifacts="$build/artifacts/$t"
   mkdir -p "$corpus" "$artifacts"
-  seeds=("$root/fuzz/corpus/$t")
-  [[ -d "$root/tests/regressions/$t" ]] && seeds+=("$root/tests/regressions/$t")
+  seeds=("$root/fuzz/corpus/$t" "$root/tests/regressions/$t")
   mode=()
   (( share > 1 )) && mode=(-fork="$share")
   # shellcheck disable=SC2046  # the flags are words

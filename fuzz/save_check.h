@@ -10,9 +10,9 @@
 
 #include "export/save.h"
 #include "fuzz/fuzz_check.h"
-#include "fuzz/scratch_file.h"
 #include "headless/host/host_scene.h"
 #include "tests/support/milkshape_structure.h"
+#include "tests/support/test_files.h"
 
 struct ExpectedExport {
     std::vector<int> mesh_corners;
@@ -53,7 +53,7 @@ inline void save_and_check(HostScene &scene, HostObject *object, const std::stri
     FUZZ_CHECK(scene.log.arrays_out == 0, "an array was kept");
     FUZZ_CHECK(scene.log.bad_releases == 0, "a release of something never handed out");
 
-    const MilkshapeStructure structure = read_milkshape_structure(read_scratch(name));
+    const MilkshapeStructure structure = read_milkshape_structure(read_file(name));
     std::remove(name.c_str());  // a process that fork mode ends leaves no file behind
     FUZZ_CHECK(structure.fault.empty(), structure.fault);
     const ExpectedExport expected = expected_export(object);

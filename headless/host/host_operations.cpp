@@ -2,6 +2,7 @@
 // program (and the tests), which exports them to the plugin module it loads. No exception may
 // cross into the plugin: an operation that runs out of memory returns null or records nothing.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -193,14 +194,16 @@ int ac_object_get_num_children(HostObject *object) {
 
 void display_message(const char *text) {
     HostScene &s = scene();
+    s.log.error_at_last_message = errno;  // a failing save leaves its reason there
     try {
         s.log.messages.push_back(text);
     } catch (const std::bad_alloc &) {  // still shown below when echoing
     }
     if (s.echo_messages) {
-        std::fputs(text, stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
+        std::FILE *stream = s.echo_to_stderr ? stderr : stdout;
+        std::fputs(text, stream);
+        std::fputc('\n', stream);
+        std::fflush(stream);
     }
 }
 

@@ -90,6 +90,8 @@ struct HostLog {
     int surface_lists_out = 0;  // handed out and not yet released
     int arrays_out = 0;         // from list_create_array, not yet given to myfree
     int bad_releases = 0;       // releases of something the host never handed out
+    // errno when the plugin last showed a message: a failing save leaves its reason there
+    int error_at_last_message = 0;
 };
 
 struct HostScene {
@@ -99,6 +101,8 @@ struct HostScene {
     std::vector<std::string> textures;
     HostLog log;
     bool echo_messages = false;  // also print the plugin's messages on standard output
+    // ... on standard error instead, when standard output carries data
+    bool echo_to_stderr = false;
 };
 
 // What loaded modules registered; it outlives any one scene.

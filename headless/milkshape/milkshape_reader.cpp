@@ -334,6 +334,7 @@ private:
         }
         Mesh mesh;
         mesh.name = std::string(t.substr(1, last_quote - 1));
+        mesh.line = head.number;
         constexpr std::string_view kNames[] = {"flags", "material index"};
         Line rest{t.substr(last_quote + 1), head.number};
         auto named = [&] { return "mesh " + quote(mesh.name); };
@@ -416,7 +417,8 @@ private:
     void parse_materials(int count, int count_line_number) {
         for (int k = 0; k < count; ++k) {
             Material m;
-            m.name = quoted_line([&] { return item("material", k, count, "", count_line_number); });
+            m.name = quoted_line([&] { return item("material", k, count, "", count_line_number); },
+                                 &m.line);
             const std::string name = quote(m.name);
             auto colour = [&](std::string_view which) {
                 return floats_line(std::span(kColourFields), [&] {
@@ -444,6 +446,7 @@ private:
             const std::string name = quote(b.name);
             b.parent_name =
                 quoted_line([&] { return "the parent name of bone " + name; }, &parent_line);
+            b.line = name_line;
             bone_name_lines_.push_back(name_line);
             bone_parent_lines_.push_back(parent_line);
             auto describe = [&] { return "the position and rotation of bone " + name; };

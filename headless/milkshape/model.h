@@ -23,6 +23,7 @@ struct Triangle {
 
 struct Mesh {
     std::string name;
+    int line = 0;  // of the mesh's header in the text
     int flags = 0;
     int material = -1;  // -1: no material
     std::vector<Vertex> vertices;
@@ -32,6 +33,7 @@ struct Mesh {
 
 struct Material {
     std::string name;
+    int line = 0;  // of the material's name in the text
     std::array<float, 4> ambient{}, diffuse{}, specular{}, emissive{};
     float shininess = 0, transparency = 1;
     std::string color_map, alpha_map;
@@ -43,6 +45,7 @@ struct Key {
 
 struct Bone {
     std::string name, parent_name;  // empty parent name: a root
+    int line = 0;                   // of the bone's name in the text
     int parent = -1;                // index of the first bone named parent_name, -1 for a root
     int flags = 0;
     std::array<float, 3> position{};  // relative to the parent

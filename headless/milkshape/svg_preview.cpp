@@ -1,34 +1,30 @@
 #include "headless/milkshape/svg_preview.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
-#include <numeric>
+#include <unordered_map>
 #include <vector>
+
+#include "headless/milkshape/svg_mesh_layer.h"
+#include "headless/milkshape/svg_names.h"
 
 namespace milkshape {
 namespace {
 
-constexpr double kWidth = 1200;
 constexpr double kMargin = 20;
 constexpr double kGap = 25;
-constexpr double kPanelWidth = (kWidth - 2 * kMargin - 2 * kGap) / 3;
 constexpr double kPadding = 30;  // inside a panel, around the model; room for names at the edge
 constexpr double kTitleHeight = 30;
-constexpr double kCaptionHeight = 22;  // view label above each panel
-constexpr double kMaxContentHeight = 640;
+constexpr double kCaptionHeight = 22;      // view label above each panel
+constexpr double kMaxContentHeight = 640;  // at the default width, and in proportion to it
 constexpr double kMinPanelHeight = 200;
 constexpr double kEmptyHeight = 160;
 
-constexpr double kBoneRadius = 3;
+constexpr double kBoneRadius = 3;  // where dots have room; down to kSmallestRadius in a crowd
+constexpr double kSmallestRadius = 1.5;
 constexpr double kRootRadius = 6.5;
-constexpr double kFontSize = 10;
-constexpr double kCharWidth = 6.2;  // generous average advance at kFontSize
-constexpr double kAscent = 8, kDescent = 2.5;
-constexpr std::size_t kMaxNameChars = 18;  // longer names end in an ellipsis
-constexpr double kCell = 3;                // label placement grid, pixels
-constexpr double kAllowedOverlap = 0.1;    // share of a label's cells that may be taken
 
 constexpr const char *kBoneColour = "#c0392b";
 constexpr const char *kRootFill = "#ffd54f";
@@ -53,190 +49,11 @@ Point2 view_axes(View view, const Vec3 &p) {
     return {};
 }
 
-// Numbers in the C locale, at most two decimals, no "-0".
-void append_number(std::string &out, double value) {
-    if (!std::isfinite(value)) value = 0;
-    value = std::clamp(value, -1e7, 1e7);
-    char buffer[64];
-    auto [end, ec] =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
-    if (ec != std::errc()) {
-        out += '0';
-        return;
-    }
-    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
-    while (text.ends_with('0')) text.remove_suffix(1);
-    if (text.ends_with('.')) text.remove_suffix(1);
-    if (text == "-0") text = "0";
-    out += text;
-}
-
 std::string number(double value) {
     std::string out;
-    append_number(out, value);
+    append_svg_number(out, value);
     return out;
 }
-
-// Length of a well-formed UTF-8 sequence starting at s[i], or 0.
-std::size_t utf8_length(std::string_view s, std::size_t i) {
-    auto at = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char lead = at(i);
-    std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
-    if (lead < 0xC2 || lead > 0xF4 || i + length > s.size()) return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((at(i + k) & 0xC0) != 0x80) return 0;
-    }
-    unsigned char second = at(i + 1);
-    if (lead == 0xE0 && second < 0xA0) return 0;                        // overlong
-    if (lead == 0xED && second > 0x9F) return 0;                        // surrogate
-    if (lead == 0xF0 && second < 0x90) return 0;                        // overlong
-    if (lead == 0xF4 && second > 0x8F) return 0;                        // past U+10FFFF
-    if (lead == 0xC2 && second < 0xA0) return 0;                        // C1 control
-    if (lead == 0xEF && second == 0xBF && at(i + 2) >= 0xBE) return 0;  // U+FFFE, U+FFFF
-    return length;
-}
-
-// Appends the character at s[i] as XML character data and steps past it. Control bytes become
-// '?'; bytes that are not UTF-8 are read as Latin-1, which is what older Windows tools write.
-void append_escaped_char(std::string &out, std::string_view s, std::size_t &i) {
-    auto byte = static_cast<unsigned char>(s[i]);
-    if (byte < 0x80) {
-        switch (s[i]) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += byte < 0x20 || byte == 0x7F ? '?' : s[i];
-        }
-        ++i;
-    } else if (std::size_t length = utf8_length(s, i)) {
-        out += s.substr(i, length);
-        i += length;
-    } else {
-        if (byte >= 0xA0) {
-            out += static_cast<char>(0xC0 | (byte >> 6));
-            out += static_cast<char>(0x80 | (byte & 0x3F));
-        } else {
-            out += '?';
-        }
-        ++i;
-    }
-}
-
-std::string escaped(std::string_view s) {
-    std::string out;
-    for (std::size_t i = 0; i < s.size();) append_escaped_char(out, s, i);
-    return out;
-}
-
-// A name as drawn: escaped, at most kMaxNameChars characters; `chars` gets the drawn count.
-std::string label_text(std::string_view name, std::size_t &chars) {
-    std::string out;
-    std::vector<std::size_t> ends;  // out.size() after each character
-    for (std::size_t i = 0; i < name.size();) {
-        append_escaped_char(out, name, i);
-        ends.push_back(out.size());
-    }
-    chars = ends.size();
-    if (chars > kMaxNameChars) {
-        std::size_t kept = kMaxNameChars - 1;
-        while (kept > 1 && out[ends[kept - 1] - 1] == ' ' && ends[kept - 1] - ends[kept - 2] == 1)
-            --kept;
-        out.resize(ends[kept - 1]);
-        out += "\xE2\x80\xA6";  // ellipsis
-        chars = kept + 1;
-    }
-    return out;
-}
-
-struct Box {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
-// Coarse grid over one panel recording where dots, bone lines and names already are.
-class Occupancy {
-public:
-    enum Kind : char { kFree = 0, kLine = 1, kSolid = 2 };
-
-    explicit Occupancy(const Panel &panel)
-        : panel_(panel),
-          columns_(static_cast<int>(std::ceil(panel.width / kCell))),
-          rows_(static_cast<int>(std::ceil(panel.height / kCell))),
-          taken_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_), kFree) {}
-
-    // Cells a straight segment passes through, sampled every half cell.
-    void mark_segment(Point2 a, Point2 b) {
-        const double length = std::hypot(b.x - a.x, b.y - a.y);
-        const int steps = static_cast<int>(std::ceil(length / (kCell / 2)));
-        for (int k = 0; k <= steps; ++k) {
-            double t = steps ? static_cast<double>(k) / steps : 0;
-            double x = a.x + (b.x - a.x) * t, y = a.y + (b.y - a.y) * t;
-            mark({x, y, x, y}, kLine);
-        }
-    }
-
-    void mark(const Box &box, Kind kind = kSolid) {
-        auto [c0, r0, c1, r1] = cells(box);
-        for (int r = r0; r <= r1; ++r) {
-            for (int c = c0; c <= c1; ++c) {
-                char &cell = taken_[index(c, r)];
-                cell = std::max(cell, static_cast<char>(kind));
-            }
-        }
-    }
-
-    // Inside the panel, covering few solid cells and no more bone line than a crossing.
-    bool fits(const Box &box) const {
-        if (box.x0 < panel_.x + 2 || box.y0 < panel_.y + 2 ||
-            box.x1 > panel_.x + panel_.width - 2 || box.y1 > panel_.y + panel_.height - 2) {
-            return false;
-        }
-        auto [c0, r0, c1, r1] = cells(box);
-        const int solid_allowed = static_cast<int>(kAllowedOverlap * (c1 - c0 + 1) * (r1 - r0 + 1));
-        const int line_allowed = r1 - r0 + 2;  // one line straight across the text
-        int solid = 0, line = 0;
-        for (int r = r0; r <= r1; ++r) {
-            for (int c = c0; c <= c1; ++c) {
-                char cell = taken_[index(c, r)];
-                if (cell == kSolid && ++solid > solid_allowed) return false;
-                if (cell == kLine && ++line > line_allowed) return false;
-            }
-        }
-        return true;
-    }
-
-private:
-    std::array<int, 4> cells(const Box &box) const {
-        auto column = [&](double x) {
-            return std::clamp(static_cast<int>(std::floor((x - panel_.x) / kCell)), 0,
-                              columns_ - 1);
-        };
-        auto row = [&](double y) {
-            return std::clamp(static_cast<int>(std::floor((y - panel_.y) / kCell)), 0, rows_ - 1);
-        };
-        return {column(box.x0), row(box.y0), column(box.x1), row(box.y1)};
-    }
-    std::size_t index(int c, int r) const {
-        return static_cast<std::size_t>(r) * static_cast<std::size_t>(columns_) +
-               static_cast<std::size_t>(c);
-    }
-
-    Panel panel_;
-    int columns_, rows_;
-    std::vector<char> taken_;
-};
 
 struct Scene {
     const Model &model;
@@ -245,49 +62,121 @@ struct Scene {
     std::vector<int> depth;
 };
 
-void append_point(std::string &out, Point2 p) {
-    append_number(out, p.x);
-    out += ',';
-    append_number(out, p.y);
+void append_circle(std::string &out, std::size_t bone, Point2 at, bool root, double radius) {
+    out += "<circle data-bone=\"" + std::to_string(bone) + "\" cx=\"" + number(at.x) + "\" cy=\"" +
+           number(at.y) + "\" ";
+    if (root) {
+        out += "r=\"" + number(kRootRadius) + "\" fill=\"" + kRootFill + "\" stroke=\"" +
+               kRootStroke + "\" stroke-width=\"2\"";
+    } else {
+        out += "r=\"" + number(radius) + "\" fill=\"" + kBoneColour + "\"";
+    }
 }
 
-void draw_meshes(std::string &out, const Scene &scene, View view) {
-    out +=
-        "<g fill=\"#d4d4d4\" fill-opacity=\"0.45\" stroke=\"#8a8a8a\" stroke-opacity=\"0.7\" "
-        "stroke-width=\"0.5\" stroke-linejoin=\"round\">\n";
-    for (const Mesh &mesh : scene.model.meshes) {
-        for (const Triangle &tri : mesh.triangles) {
-            std::array<Point2, 3> corner;
-            bool drawable = true;
-            for (int c = 0; c < 3 && drawable; ++c) {
-                int v = tri.v[c];
-                drawable = v >= 0 && static_cast<std::size_t>(v) < mesh.vertices.size();
-                if (!drawable) break;
-                const Vertex &vertex = mesh.vertices[v];
-                Vec3 p{vertex.x, vertex.y, vertex.z};
-                drawable = finite(p);
-                corner[c] = project(scene.layout, view, p);
-            }
-            if (!drawable) continue;
-            out += "<polygon points=\"";
-            for (int c = 0; c < 3; ++c) {
-                if (c) out += ' ';
-                append_point(out, corner[c]);
-            }
-            out += "\"/>\n";
+// A dot as a zero-length stroke with round caps: far cheaper to render in bulk than arcs.
+void append_dot(SvgPathWriter &path, Point2 at) {
+    std::string &d = path.subpath();
+    d += 'M';
+    append_svg_number(d, at.x);
+    d += ',';
+    append_svg_number(d, at.y);
+    d += "h0";
+}
+
+// Many bones: their lines and dots merged into paths, and in the front view, while they are not
+// too many, one invisible circle per bone carrying its name as tooltip.
+void draw_bones_merged(std::string &out, const Scene &scene, View view,
+                       const std::vector<Point2> &dots, const std::vector<bool> &drawn,
+                       double radius) {
+    const auto &bones = scene.model.bones;
+    const std::string round = "fill=\"none\" stroke-linecap=\"round\" stroke=\"";
+    {
+        SvgPathWriter lines(out, round + kBoneColour + "\" stroke-width=\"1.5\"");
+        for (std::size_t i = 0; i < bones.size(); ++i) {
+            const int p = scene.depth[i] > 1 ? bones[i].parent : -1;
+            if (p < 0 || !drawn[i] || !drawn[p]) continue;
+            std::string &d = lines.subpath();
+            d += 'M';
+            append_svg_number(d, dots[p].x);
+            d += ',';
+            append_svg_number(d, dots[p].y);
+            d += 'L';
+            append_svg_number(d, dots[i].x);
+            d += ',';
+            append_svg_number(d, dots[i].y);
         }
+    }
+    {
+        SvgPathWriter children(
+            out, round + kBoneColour + "\" stroke-width=\"" + number(2 * radius) + "\"");
+        for (std::size_t i = 0; i < bones.size(); ++i)
+            if (drawn[i] && scene.depth[i] > 1) append_dot(children, dots[i]);
+    }
+    // Roots as a ring: a wide dot of the ring's colour under a narrower one of the fill.
+    for (const auto &[colour, width] :
+         {std::pair{kRootStroke, 2 * kRootRadius + 2}, std::pair{kRootFill, 2 * kRootRadius - 2}}) {
+        SvgPathWriter roots(out, round + colour + "\" stroke-width=\"" + number(width) + "\"");
+        for (std::size_t i = 0; i < bones.size(); ++i)
+            if (drawn[i] && scene.depth[i] == 1) append_dot(roots, dots[i]);
+    }
+    if (view != View::kFront || bones.size() > kMaxBoneTooltips) return;
+    out += "<g fill-opacity=\"0\" stroke=\"none\">\n";
+    for (std::size_t i = 0; i < bones.size(); ++i) {
+        if (!drawn[i]) continue;
+        out += "<circle data-bone=\"" + std::to_string(i) + "\" cx=\"" + number(dots[i].x) +
+               "\" cy=\"" + number(dots[i].y) + "\" r=\"" + number(radius) + "\"><title>" +
+               svg_escaped(bones[i].name) + "</title></circle>\n";
     }
     out += "</g>\n";
 }
 
+// The radius of child dots in a view: kBoneRadius, less where most dots lie closer to their
+// nearest neighbour than two such dots are wide, so that a crowd stays a crowd of dots.
+double dot_radius(const std::vector<Point2> &dots, const std::vector<bool> &drawn) {
+    constexpr double kCellSize = 4 * kBoneRadius;
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> grid;
+    auto key = [](long long cx, long long cy) {
+        return (static_cast<std::uint64_t>(cx) << 32) ^ static_cast<std::uint32_t>(cy);
+    };
+    auto cell = [&](double v) { return static_cast<long long>(std::floor(v / kCellSize)); };
+    for (std::size_t i = 0; i < dots.size(); ++i)
+        if (drawn[i]) grid[key(cell(dots[i].x), cell(dots[i].y))].push_back(i);
+    std::vector<double> nearest;
+    for (std::size_t i = 0; i < dots.size(); ++i) {
+        if (!drawn[i]) continue;
+        double best = kCellSize;
+        const long long cx = cell(dots[i].x), cy = cell(dots[i].y);
+        for (long long x = cx - 1; x <= cx + 1; ++x) {
+            for (long long y = cy - 1; y <= cy + 1; ++y) {
+                auto found = grid.find(key(x, y));
+                if (found == grid.end()) continue;
+                for (std::size_t j : found->second) {
+                    const double d = std::hypot(dots[j].x - dots[i].x, dots[j].y - dots[i].y);
+                    if (j != i && d > 0.5) best = std::min(best, d);  // a shared spot is no crowd
+                }
+            }
+        }
+        nearest.push_back(best);
+    }
+    if (nearest.empty()) return kBoneRadius;
+    std::nth_element(nearest.begin(), nearest.begin() + static_cast<long>(nearest.size() / 2),
+                     nearest.end());
+    return std::clamp(0.4 * nearest[nearest.size() / 2], kSmallestRadius, kBoneRadius);
+}
+
 void draw_bones(std::string &out, const Scene &scene, View view, std::vector<Point2> &dots,
-                std::vector<bool> &drawn) {
+                std::vector<bool> &drawn, double &radius) {
     const auto &bones = scene.model.bones;
     dots.assign(bones.size(), {});
     drawn.assign(bones.size(), false);
     for (std::size_t i = 0; i < bones.size(); ++i) {
         drawn[i] = finite(scene.bones[i]);
         if (drawn[i]) dots[i] = project(scene.layout, view, scene.bones[i]);
+    }
+    radius = dot_radius(dots, drawn);
+    if (bones.size() > kMaxBonesOneByOne) {
+        draw_bones_merged(out, scene, view, dots, drawn, radius);
+        return;
     }
     out += "<g stroke=\"";
     out += kBoneColour;
@@ -304,77 +193,8 @@ void draw_bones(std::string &out, const Scene &scene, View view, std::vector<Poi
         for (std::size_t i = 0; i < bones.size(); ++i) {
             bool root = scene.depth[i] == 1;
             if (!drawn[i] || root != (pass == 1)) continue;
-            out += "<circle data-bone=\"" + std::to_string(i) + "\" cx=\"" + number(dots[i].x) +
-                   "\" cy=\"" + number(dots[i].y) + "\" ";
-            if (root) {
-                out += "r=\"" + number(kRootRadius) + "\" fill=\"" + kRootFill + "\" stroke=\"" +
-                       kRootStroke + "\" stroke-width=\"2\"";
-            } else {
-                out += "r=\"" + number(kBoneRadius) + "\" fill=\"" + kBoneColour + "\"";
-            }
-            out += "><title>" + escaped(bones[i].name) + "</title></circle>\n";
-        }
-    }
-    out += "</g>\n";
-}
-
-// Greedy: shallow bones first, each name tried right, left, above and below its dot, kept at the
-// first place that is nearly free of dots, bone lines and earlier names; otherwise left out.
-void draw_names(std::string &out, const Scene &scene, const Panel &panel,
-                const std::vector<Point2> &dots, const std::vector<bool> &drawn) {
-    const auto &bones = scene.model.bones;
-    Occupancy occupancy(panel);
-    auto radius = [&](std::size_t i) { return scene.depth[i] == 1 ? kRootRadius : kBoneRadius; };
-    for (std::size_t i = 0; i < bones.size(); ++i) {
-        if (!drawn[i]) continue;
-        double r = radius(i) + 1;
-        occupancy.mark({dots[i].x - r, dots[i].y - r, dots[i].x + r, dots[i].y + r});
-        int p = scene.depth[i] > 1 ? bones[i].parent : -1;
-        if (p >= 0 && drawn[p]) occupancy.mark_segment(dots[p], dots[i]);
-    }
-    std::vector<int> order(bones.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return scene.depth[a] < scene.depth[b]; });
-
-    out += "<g font-size=\"" + number(kFontSize) +
-           "\" fill=\"#202020\" stroke=\"#ffffff\" stroke-width=\"3\" stroke-linejoin=\"round\" "
-           "paint-order=\"stroke\">\n";
-    for (int i : order) {
-        if (!drawn[i] || bones[i].name.empty()) continue;
-        std::size_t chars = 0;
-        std::string text = label_text(bones[i].name, chars);
-        const double w = static_cast<double>(chars) * kCharWidth;
-        const double r = radius(i);
-        const Point2 d = dots[i];
-        struct Candidate {
-            double x, baseline;
-            const char *anchor;
-            Box box;
-        };
-        const double mid = d.y + kAscent / 2 - 0.5;
-        // Above and below clear a root ring too, as roots often share a spot with a child.
-        const double above = d.y - kRootRadius - 3 - kDescent;
-        const double below = d.y + kRootRadius + 3 + kAscent;
-        const Candidate candidates[] = {
-            {d.x + r + 3,
-             mid,
-             nullptr,
-             {d.x + r + 3, mid - kAscent, d.x + r + 3 + w, mid + kDescent}},
-            {d.x - r - 3,
-             mid,
-             "end",
-             {d.x - r - 3 - w, mid - kAscent, d.x - r - 3, mid + kDescent}},
-            {d.x, above, "middle", {d.x - w / 2, above - kAscent, d.x + w / 2, above + kDescent}},
-            {d.x, below, "middle", {d.x - w / 2, below - kAscent, d.x + w / 2, below + kDescent}},
-        };
-        for (const Candidate &c : candidates) {
-            if (!occupancy.fits(c.box)) continue;
-            occupancy.mark({c.box.x0 - 3, c.box.y0 - 1, c.box.x1 + 3, c.box.y1 + 1});
-            out += "<text x=\"" + number(c.x) + "\" y=\"" + number(c.baseline) + "\"";
-            if (c.anchor) out += std::string(" text-anchor=\"") + c.anchor + "\"";
-            out += ">" + text + "</text>\n";
-            break;
+            append_circle(out, i, dots[i], root, radius);
+            out += "><title>" + svg_escaped(bones[i].name) + "</title></circle>\n";
         }
     }
     out += "</g>\n";
@@ -396,18 +216,26 @@ void draw_view(std::string &out, const Scene &scene, View view) {
     out += "<rect x=\"" + number(panel.x) + "\" y=\"" + number(panel.y) + "\" width=\"" +
            number(panel.width) + "\" height=\"" + number(panel.height) +
            "\" fill=\"none\" stroke=\"#a0a0a0\" stroke-width=\"1\"/>\n";
-    draw_meshes(out, scene, view);
+    draw_mesh_layer(out, scene.model, scene.layout, view);
     std::vector<Point2> dots;
     std::vector<bool> drawn;
-    draw_bones(out, scene, view, dots, drawn);
-    draw_names(out, scene, panel, dots, drawn);
+    double radius = kBoneRadius;
+    draw_bones(out, scene, view, dots, drawn, radius);
+    std::vector<NameDot> name_dots(dots.size());
+    for (std::size_t i = 0; i < dots.size(); ++i) {
+        const bool root = scene.depth[i] == 1;
+        const int parent = root ? -1 : scene.model.bones[i].parent;
+        name_dots[i] = {dots[i], root ? kRootRadius : radius, drawn[i],
+                        parent >= 0 && drawn[parent] ? parent : -1, scene.depth[i]};
+    }
+    draw_bone_names(out, scene.model, panel, name_dots, kRootRadius);
     out += "</g>\n";
 }
 
-std::string svg_open(double height) {
-    std::string h = number(height);
-    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(kWidth) + "\" height=\"" +
-           h + "\" viewBox=\"0 0 " + number(kWidth) + " " + h +
+std::string svg_open(double width, double height) {
+    std::string w = number(width), h = number(height);
+    return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + w + "\" height=\"" + h +
+           "\" viewBox=\"0 0 " + w + " " + h +
            "\" font-family=\"DejaVu Sans, Verdana, Arial, sans-serif\">\n"
            "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
 }
@@ -427,9 +255,9 @@ std::string title(const Scene &scene) {
 }
 
 // Legend symbols are ellipses so that every <circle> is a bone.
-std::string legend(double y) {
+std::string legend(double width, double y) {
     std::string out = "<g font-size=\"11\" fill=\"#404040\">\n";
-    double x = kWidth - kMargin - 170;
+    double x = width - kMargin - 170;
     out += "<ellipse cx=\"" + number(x) + "\" cy=\"" + number(y - 4) + "\" rx=\"" +
            number(kBoneRadius) + "\" ry=\"" + number(kBoneRadius) + "\" fill=\"" + kBoneColour +
            "\"/>\n";
@@ -456,7 +284,7 @@ std::string_view view_name(View view) {
     return "view";
 }
 
-PreviewLayout layout_preview(const Model &model) {
+PreviewLayout layout_preview(const Model &model, double width) {
     Vec3 low, high;
     low.fill(std::numeric_limits<double>::infinity());
     high.fill(-std::numeric_limits<double>::infinity());
@@ -473,7 +301,7 @@ PreviewLayout layout_preview(const Model &model) {
     for (const Vec3 &p : bone_world_positions(model)) include(p);
 
     PreviewLayout layout;
-    layout.width = kWidth;
+    layout.width = width;
     layout.empty = !(low[0] <= high[0]);
     if (layout.empty) {
         layout.height = kEmptyHeight;
@@ -486,10 +314,12 @@ PreviewLayout layout_preview(const Model &model) {
     }
     const double across = std::max(size[0], size[2]);  // widest horizontal extent of any view
     const double up = std::max(size[1], size[2]);      // tallest vertical extent of any view
-    const double inner_width = kPanelWidth - 2 * kPadding;
+    const double panel_width = (width - 2 * kMargin - 2 * kGap) / 3;
+    const double inner_width = panel_width - 2 * kPadding;
+    const double max_content_height = kMaxContentHeight * width / kDefaultPreviewWidth;
     double scale = std::numeric_limits<double>::infinity();
     if (across > 0) scale = inner_width / across;
-    if (up > 0) scale = std::min(scale, kMaxContentHeight / up);
+    if (up > 0) scale = std::min(scale, max_content_height / up);
     if (!std::isfinite(scale) || scale <= 0) scale = 1;  // a single point
     layout.scale = scale;
 
@@ -497,7 +327,7 @@ PreviewLayout layout_preview(const Model &model) {
     const double top = kMargin + kTitleHeight + kCaptionHeight;
     for (View view : kViews) {
         int i = static_cast<int>(view);
-        layout.panels[i] = {kMargin + i * (kPanelWidth + kGap), top, kPanelWidth, panel_height};
+        layout.panels[i] = {kMargin + i * (panel_width + kGap), top, panel_width, panel_height};
     }
     layout.height = top + panel_height + kMargin;
     return layout;
@@ -511,12 +341,13 @@ Point2 project(const PreviewLayout &layout, View view, const std::array<double, 
             panel.y + panel.height / 2 - (p.y - c.y) * layout.scale};
 }
 
-std::string render_svg(const Model &model) {
-    Scene scene{model, layout_preview(model), bone_world_positions(model), bone_depths(model)};
-    std::string out = svg_open(scene.layout.height);
+std::string render_svg(const Model &model, double width) {
+    Scene scene{model, layout_preview(model, width), bone_world_positions(model),
+                bone_depths(model)};
+    std::string out = svg_open(width, scene.layout.height);
     if (scene.layout.empty) {
         out +=
-            "<text x=\"" + number(kWidth / 2) + "\" y=\"" + number(kEmptyHeight / 2 + 7) +
+            "<text x=\"" + number(width / 2) + "\" y=\"" + number(kEmptyHeight / 2 + 7) +
             "\" text-anchor=\"middle\" font-size=\"20\" fill=\"#606060\">empty: no vertices and no "
             "bones</text>\n</svg>\n";
         return out;
@@ -525,7 +356,7 @@ std::string render_svg(const Model &model) {
     out += "<text x=\"" + number(kMargin) + "\" y=\"" + number(title_y) +
            "\" font-size=\"15\" fill=\"#202020\">MilkShape 3D preview: " + title(scene) +
            "</text>\n";
-    out += legend(title_y);
+    out += legend(width, title_y);
     for (View view : kViews) draw_view(out, scene, view);
     out += "</svg>\n";
     return out;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -33,14 +34,25 @@ struct PreviewLayout {
     bool empty = true;               // nothing to draw: no vertices and no bones
 };
 
-PreviewLayout layout_preview(const Model &model);
+inline constexpr double kDefaultPreviewWidth = 1200;
+inline constexpr std::size_t kMaxPreviewElements = 200000;
+// Up to this many bones each has its own line, dot and tooltip in every view (9 elements); past
+// it the lines and dots of a view are merged into paths, and tooltips are kept in the front view
+// while the bones are at most kMaxBoneTooltips.
+inline constexpr std::size_t kMaxBonesOneByOne = 14000;
+inline constexpr std::size_t kMaxBoneTooltips = 60000;
+inline constexpr std::size_t kMaxNames = 1000;  // drawn names per view
+
+PreviewLayout layout_preview(const Model &model, double width = kDefaultPreviewWidth);
 
 // Picture position of a model point. front: x right, y up. side (seen from +x): -z right, y up.
 // top (seen from +y): x right, z down.
 Point2 project(const PreviewLayout &layout, View view, const std::array<double, 3> &point);
 
-// A fixed-width (1200 px) SVG. Bone dots sit at project(layout, view, bone_world_positions()[i]);
-// each is a <circle data-bone="i"> inside <g id="front|side|top">.
-std::string render_svg(const Model &model);
+// An SVG of the given width in pixels, of at most kMaxPreviewElements elements whatever the
+// model. Bone dots sit at project(layout, view, bone_world_positions()[i]); while the bones are
+// few enough (kMaxBonesOneByOne), each is a <circle data-bone="i"> inside <g id="front|side|top">
+// with the bone's name as its tooltip, and names are drawn where they fit without overlapping.
+std::string render_svg(const Model &model, double width = kDefaultPreviewWidth);
 
 }  // namespace milkshape

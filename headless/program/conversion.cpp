@@ -37,8 +37,10 @@ ConversionStatus load(const ConversionRequest &request, Conversion &conversion) 
     text = std::string();  // the scene no longer needs it
     out = text::report_lines(request.input, read.warnings, read.ok ? nullptr : &read.error);
     if (!read.ok) return ConversionStatus::input_error;
+    if (request.after_reading) request.after_reading();
     conversion.scene = scene_from_ac(read.scene);
     conversion.scene.echo_messages = request.echo_messages;
+    conversion.scene.echo_to_stderr = request.messages_to_stderr;
     conversion.object = find_object(conversion.scene, request);
     if (!conversion.object) {
         out.push_back(request.input + ": no object named \"" + request.object_name + "\"");
@@ -95,8 +97,10 @@ ConversionStatus save_conversion(const ConversionRequest &request, Conversion &c
 }
 
 bool read_file_bytes(const std::string &path, std::string &bytes) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(std::fopen(path.c_str(), "rb"),
-                                                          &std::fclose);
+    const bool standard_input = path == "-";
+    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(
+        standard_input ? stdin : std::fopen(path.c_str(), "rb"),
+        standard_input ? [](std::FILE *) { return 0; } : &std::fclose);
     if (!file) return false;
     bytes.clear();
     struct stat status;  // only a regular file's size is its length (a folder's may be huge)

@@ -4,6 +4,7 @@
 // leave the output alone, rather than end on an uncaught std::bad_alloc.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,10 @@ struct ConversionRequest {
     std::string object_name;  // with has_object: the first object of that name, in pre-order
     Route route = Route::exporter;
     bool silent = false;
-    bool strict = false;         // the .ac reader refuses what it would read with a warning
-    bool echo_messages = false;  // also print the plugin's messages on standard output
+    bool strict = false;              // the .ac reader refuses what it would read with a warning
+    bool echo_messages = false;       // also print the plugin's messages on standard output
+    bool messages_to_stderr = false;  // ... on standard error instead
+    std::function<void()> after_reading;  // if set: called once the .ac text is parsed
 };
 
 enum class ConversionStatus {
@@ -44,8 +47,9 @@ struct Conversion {
     std::vector<std::string> messages;  // what the plugin said during the save
 };
 
-// Reads the whole file at path into bytes, in room reserved for it when it is a regular file (a
-// single copy, however large). False, with errno set, when it cannot be read (a folder, say).
+// Reads the whole file at path ("-": standard input) into bytes, in room reserved for it when it
+// is a regular file (a single copy, however large). False, with errno set, when it cannot be read
+// (a folder, say).
 bool read_file_bytes(const std::string &path, std::string &bytes);
 
 // Reads request.input, makes the host scene from it and picks the object to export.

@@ -2,7 +2,6 @@
 // right line, creates no output when refused, prints only short printable text, and stays within
 // a bound on wall time and on memory above the input's own size.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 
 #include "tests/support/milkshape_structure.h"
 #include "tests/support/program_run.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -47,11 +47,10 @@ struct HostileCase {
 class HostileInputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder =
-            fs::temp_directory_path() / "korvani-tests" / ("hostile-" + std::to_string(getpid()));
-        fs::create_directories(folder);
+        scratch = ScratchFolder("hostile");
+        folder = scratch.path();
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override { scratch = ScratchFolder(); }
 
     ProgramRun convert(const std::string &text, const fs::path &input, const fs::path &output,
                        bool strict = false) {
@@ -95,12 +94,14 @@ protected:
                 << run.err.substr(0, 500);
             EXPECT_FALSE(fs::exists(output)) << "a refused input made an output";
         } else {
-            EXPECT_EQ(run.out, "Done.\n");
+            // The plugin's message, then the summary of what it wrote.
+            EXPECT_EQ(run.out.rfind("Done.\n" + output.string() + ": ", 0), 0u) << run.out;
             EXPECT_EQ(read_milkshape_structure(read_file(output)).fault, "");
         }
         fs::remove(input);
     }
 
+    ScratchFolder scratch;
     fs::path folder;
 };
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,6 +14,8 @@
 
 #include "export/save.h"
 #include "tests/support/program_run.h"
+#include "tests/support/scratch_folder.h"
+#include "tests/support/skip_outside_ci.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -38,15 +41,27 @@ Snapshot snapshot(const fs::path &path) {
     return {read_file(path), fs::last_write_time(path)};
 }
 
+// The user and group id of "nobody".
+constexpr uid_t kNobody = 65534;
+
+// The full name of a program found on PATH; empty when there is none.
+std::string program_on_path(const std::string &name) {
+    const char *path = std::getenv("PATH");
+    std::istringstream folders(path ? path : "/usr/bin:/bin");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const fs::path candidate = fs::path(folder) / name;
+        if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) return candidate.string();
+    }
+    return {};
+}
+
 class OutputFaultsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / "korvani-tests" /
-                 ("output-faults-" + std::to_string(getpid()));
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        scratch = ScratchFolder("output-faults");
+        folder = scratch.path();
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override { scratch = ScratchFolder(); }
 
     // An existing output with contents of its own, dated in the past so that a write shows.
     fs::path existing_output(const std::string &name = "previous.txt") {
@@ -62,6 +77,7 @@ protected:
         EXPECT_EQ(run.out, std::string(message) + "\n");
     }
 
+    ScratchFolder scratch;
     fs::path folder;
 };
 
@@ -99,18 +115,48 @@ TEST_F(OutputFaultsTest, OutputsThatCannotBeWritten) {
             ADD_FAILURE() << "no /dev/full here";  // writing would make a file of that name
             continue;
         }
-        expect_plugin_said(convert({kExample, output.string()}), c.message);
+        const ProgramRun run = convert({kExample, output.string()});
+        if (output == "/dev/full") {  // a device: the messages go to standard error
+            EXPECT_EQ(run.exit_status, 1) << run.err;
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err.rfind(std::string(c.message) + "\n", 0), 0u) << run.err;
+        } else {
+            expect_plugin_said(run, c.message);
+        }
         c.check_after(output);
     }
 }
 
-// Permissions do not stop root, so this case runs only for other users.
+// Permissions do not stop root, so as root (which is how CI runs) the program runs as the
+// unprivileged user "nobody", who owns the folder and the file as a user owns their own
+// read-only file. The program, the module and the input are copied into that folder, so that the
+// case does not depend on whether that user can reach the build or the sources.
 TEST_F(OutputFaultsTest, ReadOnlyFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "running as root, which may write to a read-only file";
     const fs::path output = existing_output();
     fs::permissions(output, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    std::string program = KORVANI_PROGRAM, module = KORVANI_MODULE, input = kExample;
+    std::vector<std::string> privileges;
+    if (geteuid() == 0) {
+        const std::string setpriv = program_on_path("setpriv");
+        if (setpriv.empty()) SKIP_OUTSIDE_CI("running as root, and setpriv is not on PATH");
+        for (fs::path p = folder.parent_path(); p != p.root_path(); p = p.parent_path())
+            ASSERT_NE(fs::status(p).permissions() & fs::perms::others_exec, fs::perms::none)
+                << p << " cannot be entered by other users; point TMPDIR at a folder they can";
+        for (std::string *file : {&program, &module, &input}) {
+            const fs::path copy = folder / fs::path(*file).filename();
+            fs::copy_file(*file, copy);
+            *file = copy.string();
+        }
+        ASSERT_EQ(chown(folder.c_str(), kNobody, kNobody), 0);
+        ASSERT_EQ(chown(output.c_str(), kNobody, kNobody), 0);
+        privileges = {"--reuid=" + std::to_string(kNobody), "--regid=" + std::to_string(kNobody),
+                      "--clear-groups", program};
+        program = setpriv;
+    }
+    std::vector<std::string> arguments = privileges;
+    arguments.insert(arguments.end(), {"--plugin", module, input, output.string()});
     const Snapshot before = snapshot(output);
-    expect_plugin_said(convert({kExample, output.string()}), kMessageCannotOpen);
+    expect_plugin_said(run_program(program, arguments), kMessageCannotOpen);
     EXPECT_TRUE(snapshot(output) == before);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -20,38 +21,40 @@ class ProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::temp_directory_path() / "korvani-program-tests" /
-                 (std::string(info->test_suite_name()) + "." + info->name());
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        scratch = ScratchFolder(std::string(info->test_suite_name()) + "." + info->name());
+        folder = scratch.path();
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override { scratch = ScratchFolder(); }
 
     ProgramRun run(const std::vector<std::string> &arguments) {
         return run_program(kProgram.string(), arguments);
     }
 
+    ScratchFolder scratch;
     fs::path folder;
 };
 
 TEST_F(ProgramTest, ExamplesMatchTheirExpectedFilesByEveryRoute) {
     const std::vector<std::vector<std::string>> routes = {
         {}, {"--command"}, {"--command", "--silent"}};
-    for (const char *name : {"figure", "star", "crate"}) {
-        const std::string expected =
-            read_file(kExamples / "expected" / (std::string(name) + ".txt"));
+    const std::vector<std::pair<std::string, std::string>> examples = {
+        {"figure", "12 meshes, 144 triangles, 12 materials, 17 bones"},
+        {"star", "2 meshes, 12 triangles, 2 materials, 2 bones"},
+        {"crate", "2 meshes, 24 triangles, 2 materials, 2 bones"}};
+    for (const auto &[name, summary] : examples) {
+        const std::string expected = read_file(kExamples / "expected" / (name + ".txt"));
         ASSERT_FALSE(expected.empty()) << name;
         for (const auto &route : routes) {
             std::string trace = name;
             for (const std::string &word : route) trace.append(" ").append(word);
             SCOPED_TRACE(trace);
-            const fs::path output = folder / (std::string(name) + ".txt");
+            const fs::path output = folder / (name + ".txt");
             std::vector<std::string> arguments = route;
-            arguments.push_back((kExamples / (std::string(name) + ".ac")).string());
+            arguments.push_back((kExamples / (name + ".ac")).string());
             arguments.push_back(output.string());
             const ProgramRun r = run(arguments);
             EXPECT_EQ(r.exit_status, 0) << r.err;
-            EXPECT_EQ(r.out, "Done.\n");
+            EXPECT_EQ(r.out, "Done.\n" + output.string() + ": " + summary + "\n");
             EXPECT_EQ(r.err, "");
             EXPECT_TRUE(read_file(output) == expected) << "output differs from expected";
         }
@@ -159,7 +162,7 @@ TEST_F(ProgramTest, StrictRefusesWhatIsOtherwiseReadWithAWarning) {
         ProgramRun r = run({input.string(), output.string()});
         EXPECT_EQ(r.exit_status, 0) << r.err;
         EXPECT_EQ(r.err.rfind(input.string() + c.warning, 0), 0u) << r.err;
-        EXPECT_EQ(r.out, "Done.\n");
+        EXPECT_EQ(r.out.rfind("Done.\n" + output.string() + ": ", 0), 0u) << r.out;
         EXPECT_TRUE(fs::exists(output));
 
         write_file(output, "keep me");

@@ -1,8 +1,5 @@
 #include "tests/support/plugin_fixture.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "export/save.h"
 
 std::string crlf(const std::string &text) {
@@ -22,17 +19,15 @@ void PluginTest::SetUp() {
     set_current_scene(&scene);
     reset_allocation_probe();
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder = std::filesystem::temp_directory_path() / "korvani-tests" /
-             (std::string(info->test_suite_name()) + "." + info->name());
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
+    scratch = ScratchFolder(std::string(info->test_suite_name()) + "." + info->name());
+    folder = scratch.path();
     output = folder / "out.txt";
 }
 
 void PluginTest::TearDown() {
     EXPECT_EQ(allocation_probe().live_blocks, 0) << "the save leaked storage";
     set_current_scene(nullptr);
-    std::filesystem::remove_all(folder);
+    scratch = ScratchFolder();
 }
 
 std::string PluginTest::save(HostObject *object, int silent) {

@@ -9,6 +9,7 @@
 
 #include "headless/host/host_scene.h"
 #include "tests/support/failing_allocation.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 
 // Turns "\n" into "\r\n", so expected files can be written as plain text.
@@ -29,6 +30,7 @@ protected:
     void expect_host_lists_returned() const;
 
     HostScene scene;
-    std::filesystem::path folder;
+    ScratchFolder scratch;
+    std::filesystem::path folder;  // the scratch folder's path
     std::filesystem::path output;
 };

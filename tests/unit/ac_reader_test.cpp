@@ -9,30 +9,17 @@
 #include <cstdlib>
 #include <functional>
 #include <iterator>
-#include <new>
 #include <string>
 #include <utility>
 #include <vector>
 
-// The largest single request since the test last reset it: a reservation made from a declared
-// count, rather than from the input there is, shows here.
-namespace {
-size_t g_largest_allocation = 0;
-}
+#include "tests/support/failing_allocation.h"
 
-void *operator new(size_t size) {
-    g_largest_allocation = std::max(g_largest_allocation, size);
-    if (void *block = std::malloc(size ? size : 1)) return block;
-    throw std::bad_alloc();
-}
-void operator delete(void *block) noexcept {
-    std::free(block);
-}
-void operator delete(void *block, size_t) noexcept {
-    std::free(block);
-}
-
+// The largest single request since the test last reset it, as the allocation hook records it: a
+// reservation made from a declared count, rather than from the input there is, shows here.
 namespace {
+
+size_t &g_largest_allocation = allocation_probe().largest_new;
 
 using ac::ObjectKind;
 

@@ -5,74 +5,22 @@
 // or a file whose blocks match their counts.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <new>
-#include <sstream>
 #include <string>
+#include <vector>
 
-#include "capture/allocation.h"
 #include "export/save.h"
-#include "plugin/plugin.h"
 #include "headless/program/conversion.h"
+#include "plugin/plugin.h"
+#include "tests/support/failing_allocation.h"
 #include "tests/support/milkshape_structure.h"
-
-namespace {
-
-// One sequence over both kinds of request, so that "the n-th" covers every allocation point.
-struct FaultPlan {
-    bool armed = false;
-    long requests = 0;       // while armed
-    long fail_at = -1;       // the request (from 0) that fails; -1 for none
-    long plugin_blocks = 0;  // the plugin's blocks not yet released
-    bool failed = false;     // the planned failure happened
-};
-FaultPlan g_plan;
-
-bool should_fail() {
-    if (!g_plan.armed || g_plan.requests++ != g_plan.fail_at) return false;
-    g_plan.failed = true;
-    return true;
-}
-
-}  // namespace
-
-void *operator new(size_t size) {
-    if (should_fail()) throw std::bad_alloc();
-    if (void *block = std::malloc(size ? size : 1)) return block;
-    throw std::bad_alloc();
-}
-void operator delete(void *block) noexcept {
-    std::free(block);
-}
-void operator delete(void *block, size_t) noexcept {
-    std::free(block);
-}
-
-void *plugin_allocate(size_t count, size_t size) {
-    if (should_fail()) return nullptr;
-    void *block = std::calloc(count ? count : 1, size ? size : 1);
-    if (block) g_plan.plugin_blocks++;
-    return block;
-}
-
-void plugin_release(void *block) {
-    if (!block) return;
-    g_plan.plugin_blocks--;
-    std::free(block);
-}
+#include "tests/support/scratch_folder.h"
+#include "tests/support/test_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_file(const fs::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
 
 struct Outcome {
     ConversionStatus status;
@@ -89,26 +37,27 @@ protected:
     static void TearDownTestSuite() { host_registry() = HostRegistry{}; }
 
     void SetUp() override {
-        folder = fs::temp_directory_path() / "korvani-tests" /
-                 ("conversion-faults-" + std::to_string(::getpid()));
-        fs::create_directories(folder);
+        scratch = ScratchFolder("conversion-faults");
+        folder = scratch.path();
         request.input = std::string(KORVANI_SOURCE_DIR) + "/examples/" + GetParam();
         request.output = (folder / "out.txt").string();
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override { scratch = ScratchFolder(); }
 
-    // Both steps with request fail_at failing (-1: none). The plan is armed only around them.
+    // Both steps with request fail_at failing (-1: none). One sequence over both kinds of
+    // request, so that "the n-th" covers every allocation point; counted only around the steps.
     Outcome convert(long fail_at) {
-        g_plan = FaultPlan{};
-        g_plan.fail_at = fail_at;
+        reset_allocation_probe(fail_at);
+        allocation_probe().counting = false;
+        allocation_probe().counts_new = true;
         Outcome outcome;
         {
             Conversion conversion;
-            g_plan.armed = true;
+            allocation_probe().counting = true;
             outcome.status = load_conversion(request, conversion);
             if (outcome.status == ConversionStatus::ok)
                 outcome.status = save_conversion(request, conversion);
-            g_plan.armed = false;
+            allocation_probe().counting = false;
             outcome.messages = conversion.messages;
             outcome.log = conversion.scene.log;
         }
@@ -117,6 +66,7 @@ protected:
     }
 
     ConversionRequest request;
+    ScratchFolder scratch;
     fs::path folder;
 };
 
@@ -125,7 +75,7 @@ TEST_P(ConversionFaultsTest, EveryAllocationFailsInTurn) {
     ASSERT_EQ(complete.status, ConversionStatus::done);
     const std::string whole = read_file(request.output);
     ASSERT_EQ(read_milkshape_structure(whole).fault, "");
-    const long requests = g_plan.requests;
+    const long requests = allocation_probe().requests;
     ASSERT_GT(requests, 100);
 
     long host_failures = 0, plugin_failures = 0;
@@ -133,8 +83,8 @@ TEST_P(ConversionFaultsTest, EveryAllocationFailsInTurn) {
         SCOPED_TRACE("allocation " + std::to_string(fail_at) + " of " + std::to_string(requests));
         { std::ofstream(request.output, std::ios::binary) << "previous contents"; }
         const Outcome outcome = convert(fail_at);
-        ASSERT_TRUE(g_plan.failed);
-        EXPECT_EQ(g_plan.plugin_blocks, 0) << "the plugin kept storage";
+        ASSERT_TRUE(allocation_probe().failed);
+        EXPECT_EQ(allocation_probe().live_blocks, 0) << "the plugin kept storage";
         EXPECT_EQ(outcome.log.surface_lists_out, 0);
         EXPECT_EQ(outcome.log.arrays_out, 0);
         EXPECT_EQ(outcome.log.bad_releases, 0);

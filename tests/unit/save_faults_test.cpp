@@ -2,55 +2,29 @@
 // point, and surfaces that are not triangles. None may crash, leak, keep a host list or say
 // "Done." for a file that is not complete.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
-#include <sstream>
+#include <cerrno>
 
 #include "export/save.h"
+#include "tests/support/milkshape_structure.h"
 #include "tests/support/plugin_fixture.h"
+#include "tests/support/skip_outside_ci.h"
 
 namespace {
 
-// Reads the file's structure back: every count line must be followed by that many blocks, and
-// nothing may follow the last bone. Returns the mesh and bone counts.
+// The file's structure read back (every count line followed by that many blocks of the right
+// shape, nothing after the last bone), a failure of the test where it does not hold; and the mesh
+// and bone counts.
 struct Structure {
     int meshes = -1, bones = -1;
 };
 
 Structure check_structure(const std::string &file) {
-    std::istringstream in(file);
-    std::string line;
-    auto next = [&] {
-        EXPECT_TRUE(std::getline(in, line)) << "the file ends early";
-        EXPECT_TRUE(!line.empty() && line.back() == '\r');
-        if (!line.empty()) line.pop_back();
-        return line;
-    };
-    auto count_after = [&](const std::string &prefix) {
-        const std::string text = next();
-        EXPECT_EQ(text.rfind(prefix, 0), 0u) << text;
-        return std::stoi(text.substr(prefix.size()));
-    };
-    auto skip = [&](int lines) {
-        for (int i = 0; i < lines; ++i) next();
-    };
-    Structure s;
-    skip(3);
-    s.meshes = count_after("Meshes: ");
-    for (int m = 0; m < s.meshes; ++m) {
-        skip(1);
-        const int corners = count_after("");
-        skip(corners);
-        EXPECT_EQ(count_after(""), corners);
-        skip(corners);
-        EXPECT_EQ(count_after(""), corners / 3);
-        skip(corners / 3);
-    }
-    EXPECT_EQ(count_after("Materials: "), s.meshes);
-    skip(9 * s.meshes);
-    s.bones = count_after("Bones: ");
-    skip(7 * s.bones);
-    EXPECT_FALSE(std::getline(in, line)) << "bytes after the last bone";
-    return s;
+    const MilkshapeStructure read = read_milkshape_structure(file);
+    EXPECT_EQ(read.fault, "");
+    return {static_cast<int>(read.mesh_corners.size()), read.bones};
 }
 
 class SaveFaultsTest : public PluginTest {
@@ -84,11 +58,38 @@ TEST_F(SaveFaultsTest, OutputThatCannotBeOpened) {
 }
 
 TEST_F(SaveFaultsTest, FullDevice) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+    if (!std::filesystem::exists("/dev/full")) SKIP_OUTSIDE_CI("no /dev/full here");
     build_scene();
     char name[] = "/dev/full";
     milkshape_save(1, name, scene.objects[0].get());
     EXPECT_EQ(scene.log.messages, std::vector<std::string>{kMessageWriteFailed});
+    expect_host_lists_returned();
+}
+
+// A write that fails part way, here at a file size limit, keeps the existing file and leaves no
+// temporary file; the host finds the reason in errno.
+TEST_F(SaveFaultsTest, WriteFailingPartWayKeepsTheExistingFile) {
+    build_scene();
+    const std::string complete = save();
+    ASSERT_GT(complete.size(), 1024u);
+    write_file(output, "previous contents");
+    scene.log = HostLog{};
+
+    rlimit before;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const rlimit small = {1024, before.rlim_max};
+    void (*const previous_handler)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string file = save();
+    setrlimit(RLIMIT_FSIZE, &before);
+    signal(SIGXFSZ, previous_handler);
+
+    EXPECT_EQ(file, "previous contents");
+    EXPECT_EQ(scene.log.messages, std::vector<std::string>{kMessageWriteFailed});
+    EXPECT_EQ(scene.log.error_at_last_message, EFBIG);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                            std::filesystem::directory_iterator()),
+              1);
     expect_host_lists_returned();
 }
 
@@ -109,6 +110,10 @@ TEST_F(SaveFaultsTest, StorageFailsAtEveryRequestInTurn) {
         expect_host_lists_returned();
         ASSERT_EQ(scene.log.messages.size(), 1u);
         const std::string message = scene.log.messages[0];
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "a temporary file was left";
         if (message == kMessageNoMemory) {
             EXPECT_EQ(file, "previous contents");
         } else {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +12,9 @@
 #include <regex>
 #include <sstream>
 #include <string>
+
+#include "tests/support/scratch_folder.h"
+#include "tests/support/skip_outside_ci.h"
 
 namespace milkshape {
 namespace {
@@ -73,6 +77,29 @@ std::map<int, Point2> dots(const std::string &group) {
     return out;
 }
 
+// Where a model point should be drawn, worked out here from the documented layout rather than by
+// the preview's own projection: the bounding box's centre (given) at the middle of the view's
+// panel, model units times the common scale, and each view's axes: front x right, y up; side
+// (seen from +x) -z right, y up; top (seen from +y) x right, z down. Picture y grows downward.
+Point2 expected_dot(const PreviewLayout &layout, View view, std::array<double, 3> point,
+                    std::array<double, 3> centre) {
+    struct Axes {
+        std::array<double, 3> right, up;
+    };
+    static const std::map<View, Axes> kAxes = {{View::kFront, {{1, 0, 0}, {0, 1, 0}}},
+                                               {View::kSide, {{0, 0, -1}, {0, 1, 0}}},
+                                               {View::kTop, {{1, 0, 0}, {0, 0, -1}}}};
+    const Axes &axes = kAxes.at(view);
+    double right = 0, up = 0;
+    for (int a = 0; a < 3; ++a) {
+        right += axes.right[a] * (point[a] - centre[a]);
+        up += axes.up[a] * (point[a] - centre[a]);
+    }
+    const Panel &panel = layout.panels[static_cast<int>(view)];
+    return {panel.x + panel.width / 2 + right * layout.scale,
+            panel.y + panel.height / 2 - up * layout.scale};
+}
+
 TEST(SvgPreview, ThreeFramedViewsWithOneDotPerBone) {
     Model m = figure();
     std::string svg = render_svg(m);
@@ -125,13 +152,14 @@ TEST(SvgPreview, ViewsShareOneScaleAndTheirAxes) {
     EXPECT_NEAR(top[1].x - top[0].x, s, kTolerance);
     EXPECT_NEAR(top[3].y - top[0].y, s, kTolerance);
     EXPECT_NEAR(top[2].y, top[0].y, kTolerance);
-    // The layout the lead can position-check against, and every dot inside its frame.
-    auto world = bone_world_positions(m);
+    // Each dot where the layout puts it, and inside its frame. The bones lie on the unit axes
+    // from the origin, so the bounding box is the unit cube, centred on (0.5, 0.5, 0.5).
+    const std::array<double, 3> world[4] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     for (View view : kViews) {
         const Panel &panel = layout.panels[static_cast<int>(view)];
         auto drawn = dots(view_group(svg, view));
         for (int b = 0; b < 4; ++b) {
-            Point2 p = project(layout, view, world[b]);
+            Point2 p = expected_dot(layout, view, world[b], {0.5, 0.5, 0.5});
             EXPECT_NEAR(drawn[b].x, p.x, kTolerance);
             EXPECT_NEAR(drawn[b].y, p.y, kTolerance);
             EXPECT_GT(p.x, panel.x);
@@ -196,12 +224,12 @@ std::string crop(const std::filesystem::path &svg, Point2 centre,
 }
 
 TEST(SvgPreview, RendersWithBonesWhereTheLayoutSays) {
-    if (!have_rsvg()) GTEST_SKIP() << "rsvg-convert is not on PATH";
+    if (!have_rsvg()) SKIP_OUTSIDE_CI("rsvg-convert is not on PATH");
     // Two roots far apart and no mesh: only bone drawing can colour the squares around them.
     Model m;
     m.bones = {make_bone("A", -1, {0, 0, 0}), make_bone("B", -1, {2, 0, 0})};
-    const auto dir = std::filesystem::path(testing::TempDir()) / "milkshape_svg_preview_test";
-    std::filesystem::create_directories(dir);
+    const ScratchFolder scratch("svg-preview");
+    const std::filesystem::path &dir = scratch.path();
     const auto svg = dir / "two_roots.svg";
     std::ofstream(svg) << render_svg(m);
 
@@ -212,16 +240,17 @@ TEST(SvgPreview, RendersWithBonesWhereTheLayoutSays) {
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
 
+    // The bounding box runs from A to B, so its centre is (1, 0, 0), between them.
     PreviewLayout layout = layout_preview(m);
-    auto world = bone_world_positions(m);
+    const std::array<double, 3> a = {0, 0, 0}, b = {2, 0, 0}, between = {1, 0, 0};
     const std::string background = crop(svg, {4, 4}, dir / "corner.png");
     for (View view : {View::kFront, View::kTop}) {
         SCOPED_TRACE(std::string(view_name(view)));
-        EXPECT_NE(crop(svg, project(layout, view, world[0]), dir / "a.png"), background);
-        EXPECT_NE(crop(svg, project(layout, view, world[1]), dir / "b.png"), background);
-        EXPECT_EQ(crop(svg, project(layout, view, {1, 0, 0}), dir / "between.png"), background);
+        EXPECT_NE(crop(svg, expected_dot(layout, view, a, between), dir / "a.png"), background);
+        EXPECT_NE(crop(svg, expected_dot(layout, view, b, between), dir / "b.png"), background);
+        EXPECT_EQ(crop(svg, expected_dot(layout, view, between, between), dir / "between.png"),
+                  background);
     }
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace
