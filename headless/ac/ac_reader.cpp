@@ -343,7 +343,7 @@ unsigned threads_to_use(unsigned asked) {
 ReadResult read_ac(std::string_view text, const ReadOptions &options) {
     const unsigned threads = threads_to_use(options.threads);
     const size_t run_bytes = std::max<size_t>(options.run_bytes, 1);
-    if (threads > 1 && text.size() >= 2 * run_bytes) {
+    if (threads > 1 && text.size() / 2 >= run_bytes) {
         if (std::optional<ReadResult> result =
                 Parser(text, options.strict, true).run_outlined(threads, run_bytes)) {
             return std::move(*result);
