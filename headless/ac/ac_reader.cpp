@@ -1,22 +1,25 @@
 // Reads .ac scene text: the header, materials, and the object tree, walked with an explicit
 // stack of open objects so that no nesting depth recurses.
 //
-// A large file is read in two steps. An outline pass walks the file as the serial reader does,
-// but passes over each object's lines, reading only where they end; then the objects' lines,
-// where nearly all the numbers are, are read on several threads, each object by itself. Their
-// warnings and errors are put back in file order afterwards, so that the result is the one the
-// serial reader gives, for every thread count.
+// A large file is read in two steps at once. An outline pass walks the file as the serial reader
+// does, but passes over each object's lines, reading only where they end; meanwhile the objects'
+// lines, where nearly all the numbers are, are read on other threads, each object by itself, in
+// runs handed over as the outline finds them. Their warnings and errors are put back in file
+// order afterwards, so that the result is the one the serial reader gives, for every thread
+// count.
 #include "headless/ac/ac_reader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
+#include <deque>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #if KORVANI_READ_THREADS
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #endif
 
@@ -49,6 +52,7 @@ struct Body {
     size_t end = 0;
     uint32_t kids = 0;
     size_t outline_warnings_before = 0;
+    Object *target = nullptr;  // set when its run is handed over
 
     size_t read_end = 0;
     uint32_t read_kids = 0;
@@ -62,27 +66,67 @@ std::string_view skip_utf8_bom(std::string_view text) {
     return text.starts_with("\xEF\xBB\xBF") ? text.substr(3) : text;
 }
 
-// Runs work on `threads` threads, the calling one among them; with fewer when the system
-// will not start more.
-template <class Work>
-void run_on_threads(unsigned threads, Work &work) {
-#if KORVANI_READ_THREADS
-    std::vector<std::thread> helpers;
-    helpers.reserve(threads);
-    for (unsigned i = 1; i < threads; ++i) {
-        try {
-            helpers.emplace_back([&work] { work(); });
-        } catch (...) {
-            break;
-        }
+// Runs of bodies handed from the outline to the threads that read them, and a count of those
+// still being read, so that the outline can wait for them before it moves objects.
+class RunQueue {
+public:
+    void push(std::vector<Body *> run) {
+        const Lock lock(mutex_);
+        runs_.push_back(std::move(run));
+        ++unfinished_;
+        notify(ready_);
     }
-    work();
-    for (std::thread &helper : helpers) helper.join();
+    void close() {
+        const Lock lock(mutex_);
+        closed_ = true;
+        notify(ready_, true);
+    }
+    // The next run; false when there is none and, if `wait`, once the queue is closed.
+    bool pop(std::vector<Body *> &run, bool wait) {
+        Lock lock(mutex_);
+#if KORVANI_READ_THREADS
+        ready_.wait(lock, [&] { return !runs_.empty() || closed_ || !wait; });
 #else
-    (void)threads;
-    work();
+        (void)wait;
 #endif
-}
+        if (runs_.empty()) return false;
+        run = std::move(runs_.front());
+        runs_.pop_front();
+        return true;
+    }
+    void finished() {
+        const Lock lock(mutex_);
+        --unfinished_;
+        notify(idle_, true);
+    }
+    // Waits until every run handed over has been read.
+    void wait_until_idle() {
+        Lock lock(mutex_);
+#if KORVANI_READ_THREADS
+        idle_.wait(lock, [&] { return unfinished_ == 0; });
+#endif
+    }
+
+private:
+#if KORVANI_READ_THREADS
+    using Lock = std::unique_lock<std::mutex>;
+    static void notify(std::condition_variable &c, bool all = false) {
+        all ? c.notify_all() : c.notify_one();
+    }
+    std::mutex mutex_;
+    std::condition_variable ready_, idle_;
+#else
+    // No other thread: the calling one reads every run.
+    struct Lock {
+        explicit Lock(int) {}
+    };
+    static void notify(int, bool = false) {}
+    int mutex_ = 0, ready_ = 0, idle_ = 0;
+#endif
+    std::deque<std::vector<Body *>> runs_;
+    size_t unfinished_ = 0;
+    bool closed_ = false;
+};
 
 class Parser {
 public:
@@ -102,21 +146,62 @@ public:
         return result;
     }
 
-    // The outline, then the objects' lines on up to `threads` threads in runs of about
-    // run_bytes; nothing when a body ended elsewhere than the outline found, which the serial
-    // reader is then left to say.
+    // The outline, with the objects' lines read on up to `threads` threads in runs of about
+    // run_bytes as it goes; nothing when a body ended elsewhere than the outline found, which
+    // the serial reader is then left to say.
     std::optional<ReadResult> run_outlined(unsigned threads, size_t run_bytes) {
+        run_bytes_ = run_bytes;
         std::optional<ParseError> outline_error;
-        try {
-            read_file();
-        } catch (ParseError &error) {
-            outline_error = std::move(error);
-        }
-        read_bodies(threads, run_bytes);
+        std::exception_ptr failure;
+        {
+            Helpers helpers(*this, threads - 1);
+            try {
+                read_file();
+            } catch (ParseError &error) {
+                outline_error = std::move(error);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            if (!failure) {
+                hand_over_run();
+                queue_.close();
+                read_runs(true);  // with the helpers, until every run is taken
+            }
+        }  // the helpers are joined here, whatever happened
+        if (failure) std::rethrow_exception(failure);
         return merge(std::move(outline_error));
     }
 
 private:
+    // Threads that read runs until the queue closes; joined when this goes.
+    struct Helpers {
+        Helpers(Parser &owner, unsigned count) : parser(owner) {
+#if KORVANI_READ_THREADS
+            try {
+                threads.reserve(count);
+                Parser *const reader = &owner;
+                for (unsigned i = 0; i < count; ++i) {
+                    threads.emplace_back([reader] { reader->read_runs(true); });
+                }
+            } catch (...) {
+                // Fewer threads, or none: the calling thread reads what they do not.
+            }
+#else
+            (void)count;
+#endif
+        }
+        ~Helpers() {
+            parser.queue_.close();
+#if KORVANI_READ_THREADS
+            for (std::thread &thread : threads) thread.join();
+#endif
+        }
+        Parser &parser;
+#if KORVANI_READ_THREADS
+        std::vector<std::thread> threads;
+#endif
+    };
+
     void read_file() {
         read_header();
         read_objects();
@@ -220,6 +305,11 @@ private:
             scan_.fail("objects nest more than " + std::to_string(kMaxNestingDepth) +
                        " levels deep");
         }
+        if (outline_ && scene_.objects.size() == scene_.objects.capacity()) {
+            // Growing moves the objects, so none may be being read meanwhile.
+            read_runs(false);
+            queue_.wait_until_idle();
+        }
         const auto index = static_cast<uint32_t>(scene_.objects.size());
         Object &object = scene_.objects.emplace_back();
         object.kind = kind;
@@ -236,6 +326,7 @@ private:
         body.lines_before = scan_.line();
         body.begin = scan_.position();
         body.outline_warnings_before = scan_.warnings().count();
+        run_.push_back(&body);
         uint32_t kids = 0;
         if (!skip_object_body(scan_, kids)) {
             outline_stopped_ = true;  // reading this body fails, and that is the error
@@ -244,14 +335,33 @@ private:
         body.end_known = true;
         body.end = scan_.position();
         body.kids = kids;
+        run_bytes_seen_ += body.end - body.begin;
+        if (run_bytes_seen_ >= run_bytes_) hand_over_run();
         return kids;
+    }
+
+    void hand_over_run() {
+        if (run_.empty()) return;
+        for (Body *body : run_) body->target = &scene_.objects[body->object];
+        queue_.push(std::exchange(run_, {}));
+        run_bytes_seen_ = 0;
+    }
+
+    // Reads runs from the queue: until it is closed and empty, or if not `wait` until it is
+    // empty.
+    void read_runs(bool wait) {
+        std::vector<Body *> run;
+        while (queue_.pop(run, wait)) {
+            for (Body *body : run) read_body(*body);
+            queue_.finished();
+        }
     }
 
     void read_body(Body &body) {
         try {
             Scanner scanner(text_.substr(body.begin), body.lines_before, strict_);
             try {
-                body.read_kids = read_object_body(scanner, scene_.objects[body.object]);
+                body.read_kids = read_object_body(scanner, *body.target);
                 body.read_end = body.begin + scanner.position();
             } catch (ParseError &error) {
                 body.error = std::make_unique<text::Message>(
@@ -261,29 +371,6 @@ private:
         } catch (...) {
             body.failure = std::current_exception();
         }
-    }
-
-    // Consecutive bodies in runs of at least run_bytes, taken by the threads in turn.
-    void read_bodies(unsigned threads, size_t run_bytes) {
-        std::vector<size_t> run_starts;
-        size_t bytes = run_bytes;
-        for (size_t i = 0; i < bodies_.size(); ++i) {
-            if (bytes >= run_bytes) {
-                run_starts.push_back(i);
-                bytes = 0;
-            }
-            bytes += (bodies_[i].end_known ? bodies_[i].end : text_.size()) - bodies_[i].begin;
-        }
-        run_starts.push_back(bodies_.size());
-        const size_t runs = run_starts.size() - 1;
-        std::atomic<size_t> next_run{0};
-        auto work = [&] {
-            for (size_t run; (run = next_run.fetch_add(1)) < runs;) {
-                for (size_t i = run_starts[run]; i < run_starts[run + 1]; ++i)
-                    read_body(bodies_[i]);
-            }
-        };
-        run_on_threads(static_cast<unsigned>(std::min<size_t>(threads, runs)), work);
     }
 
     // The outline's warnings with each body's in between, up to the first error in file order.
@@ -326,7 +413,11 @@ private:
     bool outline_stopped_ = false;
     Scene scene_;
     std::vector<OpenObject> open_;
-    std::vector<Body> bodies_;
+    std::deque<Body> bodies_;  // where they stay while the threads read them
+    std::vector<Body *> run_;  // bodies not handed over yet
+    size_t run_bytes_seen_ = 0;
+    size_t run_bytes_ = 0;
+    RunQueue queue_;
 };
 
 unsigned threads_to_use(unsigned asked) {
