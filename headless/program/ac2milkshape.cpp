@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "headless/ac/ac_reader.h"
-#include "headless/program/conversion.h"
-#include "headless/milkshape/milkshape_reader.h"
-#include "headless/program/options.h"
+#include "headless/ac/scene_listing.h"
 #include "headless/loader/plugin_loader.h"
 #include "headless/loader/plugin_run.h"
-#include "headless/ac/scene_listing.h"
+#include "headless/milkshape/milkshape_reader.h"
 #include "headless/milkshape/svg_preview.h"
+#include "headless/program/conversion.h"
+#include "headless/program/options.h"
 
 namespace {
 
@@ -79,6 +79,7 @@ ConversionRequest request_for(const Options &options) {
     request.object_name = options.object_name;
     request.route = options.use_command ? Route::command : Route::exporter;
     request.silent = options.silent;
+    request.threads = options.threads;
     request.echo_messages = true;
     return request;
 }

@@ -41,7 +41,7 @@ ConversionStatus load(const ConversionRequest &request, Conversion &conversion) 
                       read.error.text);
         return ConversionStatus::input_error;
     }
-    conversion.scene = scene_from_ac(read.scene);
+    conversion.scene = scene_from_ac(read.scene, nullptr, request.threads);
     conversion.scene.echo_messages = request.echo_messages;
     conversion.object = find_object(conversion.scene, request);
     if (!conversion.object) {

@@ -18,6 +18,7 @@ struct ConversionRequest {
     Route route = Route::exporter;
     bool silent = false;
     bool echo_messages = false;  // also print the plugin's messages on standard output
+    unsigned threads = 0;        // for building the scene: 0 one per core, 1 the calling thread
 };
 
 enum class ConversionStatus {

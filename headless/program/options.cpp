@@ -16,6 +16,8 @@ const char kUsage[] =
     "  --command         run the plugin's command instead of its file exporter\n"
     "  --silent          pass 1 as the command's silent flag (with --command)\n"
     "  --plugin PATH     load this plugin module instead of the one beside the program\n"
+    "  --threads N       build the scene on N threads (default: one per core; the output\n"
+    "                    is the same for every N)\n"
     "  --list            print the object tree of INPUT.ac and exit\n"
     "  --check FILE      read a MilkShape 3D ASCII file, check it and summarize it\n"
     "  --preview SVG IN  draw the skeleton and meshes of IN (.ac or MilkShape) as an SVG\n"
@@ -27,6 +29,21 @@ const char kUsage[] =
     "3 input error, 4 the plugin could not be loaded.\n";
 
 namespace {
+
+constexpr unsigned kMostThreads = 1024;
+
+// A thread count: digits only, from 1 to kMostThreads.
+bool parse_threads(const std::string &text, unsigned &threads) {
+    if (text.empty() || text.size() > 4) return false;
+    unsigned value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = 10 * value + static_cast<unsigned>(c - '0');
+    }
+    if (value < 1 || value > kMostThreads) return false;
+    threads = value;
+    return true;
+}
 
 Options options_with_mode(Mode mode) {
     Options options;
@@ -52,6 +69,12 @@ ParsedOptions parse_options(const std::vector<std::string> &arguments) {
             options.has_object = true;
         } else if (a == "--plugin") {
             ok = value_of(i, options.plugin_path);
+        } else if (a == "--threads") {
+            std::string count;
+            ok = value_of(i, count);
+            if (ok && !parse_threads(count, options.threads))
+                return {std::nullopt,
+                        "--threads takes a whole number from 1 to 1024, not '" + count + "'"};
         } else if (a == "--command") {
             options.use_command = true;
         } else if (a == "--silent") {

@@ -17,6 +17,7 @@ struct Options {
     bool silent = false;
     std::string plugin_path;  // empty: the module beside the program
     std::string picture;      // --preview's SVG
+    unsigned threads = 0;     // --threads: 0 one per core
 };
 
 struct ParsedOptions {

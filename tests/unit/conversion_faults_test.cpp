@@ -14,8 +14,8 @@
 
 #include "capture/allocation.h"
 #include "export/save.h"
-#include "plugin/plugin.h"
 #include "headless/program/conversion.h"
+#include "plugin/plugin.h"
 #include "tests/support/milkshape_structure.h"
 
 namespace {
@@ -94,6 +94,7 @@ protected:
         fs::create_directories(folder);
         request.input = std::string(KORVANI_SOURCE_DIR) + "/examples/" + GetParam();
         request.output = (folder / "out.txt").string();
+        request.threads = 1;  // so that the n-th request is the same one in every run
     }
     void TearDown() override { fs::remove_all(folder); }
 
