@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "headless/ac/ac_reader.h"
-#include "headless/ac/scene_listing.h"
+#include "headless/program/conversion.h"
+#include "headless/milkshape/milkshape_reader.h"
+#include "headless/program/options.h"
 #include "headless/loader/plugin_loader.h"
 #include "headless/loader/plugin_run.h"
-#include "headless/milkshape/milkshape_reader.h"
+#include "headless/ac/scene_listing.h"
 #include "headless/milkshape/svg_preview.h"
-#include "headless/program/conversion.h"
-#include "headless/program/options.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "capture/allocation.h"
 #include "export/save.h"
-#include "headless/program/conversion.h"
 #include "plugin/plugin.h"
+#include "headless/program/conversion.h"
 #include "tests/support/milkshape_structure.h"
 
 namespace {
