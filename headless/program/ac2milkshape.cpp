@@ -90,6 +90,7 @@ ConversionRequest request_for(const Options &options) {
     request.route = options.use_command ? Route::command : Route::exporter;
     request.silent = options.silent;
     request.strict = options.strict;
+    request.threads = options.threads;
     request.echo_messages = true;
     return request;
 }

@@ -38,7 +38,7 @@ ConversionStatus load(const ConversionRequest &request, Conversion &conversion) 
     out = text::report_lines(request.input, read.warnings, read.ok ? nullptr : &read.error);
     if (!read.ok) return ConversionStatus::input_error;
     if (request.after_reading) request.after_reading();
-    conversion.scene = scene_from_ac(read.scene);
+    conversion.scene = scene_from_ac(read.scene, nullptr, request.threads);
     conversion.scene.echo_messages = request.echo_messages;
     conversion.scene.echo_to_stderr = request.messages_to_stderr;
     conversion.object = find_object(conversion.scene, request);

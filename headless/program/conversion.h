@@ -22,6 +22,7 @@ struct ConversionRequest {
     bool echo_messages = false;       // also print the plugin's messages on standard output
     bool messages_to_stderr = false;  // ... on standard error instead
     std::function<void()> after_reading;  // if set: called once the .ac text is parsed
+    unsigned threads = 0;  // for building the scene: 0 one per core, 1 the calling thread
 };
 
 enum class ConversionStatus {
