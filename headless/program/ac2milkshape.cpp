@@ -15,12 +15,13 @@
 #include "headless/milkshape/consumer_limits.h"
 #include "headless/milkshape/milkshape_reader.h"
 #include "headless/milkshape/model_summary.h"
-#include "headless/milkshape/svg_preview.h"
+#include "headless/preview/svg_preview.h"
 #include "headless/program/batch.h"
 #include "headless/program/conversion.h"
-#include "headless/program/interrupts.h"
+#include "headless/text/file_bytes.h"
+#include "headless/output/interrupts.h"
 #include "headless/program/options.h"
-#include "headless/program/output_target.h"
+#include "headless/output/output_target.h"
 #include "headless/program/progress.h"
 #include "headless/program/summary.h"
 #include "headless/text/message.h"
@@ -76,7 +77,7 @@ void print_report(const std::string &file, const std::vector<text::Message> &war
 
 // Reads a whole input file; when it cannot, says why on standard error.
 bool read_input(const std::string &path, std::string &text) {
-    if (read_file_bytes(path, text)) return true;
+    if (text::read_file_bytes(path, text)) return true;
     std::fprintf(stderr, "%s: cannot read the file: %s\n", path.c_str(), std::strerror(errno));
     return false;
 }
@@ -273,7 +274,7 @@ int preview(const Options &options, const char *argv0) {
         convert_options.output = scratch.file("preview.txt");
         const int status = convert(convert_options, argv0, options.picture, options.picture == "-");
         if (status != kDone) return status;
-        if (!read_file_bytes(convert_options.output, text)) return kInputError;
+        if (!text::read_file_bytes(convert_options.output, text)) return kInputError;
         source = options.input + " (converted)";
     }
     milkshape::Model model;

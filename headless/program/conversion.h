@@ -48,10 +48,6 @@ struct Conversion {
     std::vector<std::string> messages;  // what the plugin said during the save
 };
 
-// Reads the whole file at path ("-": standard input) into bytes, in room reserved for it when it
-// is a regular file (a single copy, however large). False, with errno set, when it cannot be read
-// (a folder, say).
-bool read_file_bytes(const std::string &path, std::string &bytes);
 
 // Reads request.input, makes the host scene from it and picks the object to export.
 // Returns ok, input_error or out_of_memory.
