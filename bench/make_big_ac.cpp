@@ -1,6 +1,8 @@
-// Writes a deterministic .ac scene of about a million triangles for the whole-program benchmark:
-// a world of nested groups and polygon objects, sixteen materials, and polygons of 3 to 8 corners
-// (regular polygons in random planes, so every one is valid and convex).
+// Writes a deterministic .ac scene for the whole-program benchmark: a world of 40 groups of
+// nested polygon objects (2,000 objects unless told), sixteen materials, and polygons of 3 to 8
+// corners (regular polygons in random planes, so every one is valid and convex), about TRIANGLES
+// triangles in all.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +10,8 @@
 #include <string>
 
 int main(int argc, char **argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: make_big_ac OUTPUT.ac TRIANGLES\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: make_big_ac OUTPUT.ac TRIANGLES [OBJECTS]\n");
         return 2;
     }
     FILE *out = std::fopen(argv[1], "wb");
@@ -28,7 +30,8 @@ int main(int argc, char **argv) {
                      "spec 0.5 0.5 0.5  shi %d  trans 0\n",
                      m, positive(random), positive(random), positive(random), 4 * m);
     }
-    const int groups = 40, objects_per_group = 50;
+    const int groups = 40;
+    const int objects_per_group = argc == 4 ? std::max(1, std::atoi(argv[3]) / groups) : 50;
     // Polygons average 3.5 triangles, and one object in seven is a NULL_ marker without a mesh.
     const long polygons_per_object = triangles / (3L * groups * objects_per_group) + 1;
     std::fprintf(out, "OBJECT world\nkids %d\n", groups);

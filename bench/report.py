@@ -1,5 +1,5 @@
-"""Times the whole program against assimp and against copying the bytes, then prints every
-ratio of the benchmarks beside its target."""
+"""Times the whole program against assimp and against reading the input and copying the output,
+on every core and on two, then prints every ratio of the benchmarks beside its target."""
 import json
 import os
 import shutil
@@ -12,6 +12,8 @@ work, runs, program = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 big_ac = os.path.join(work, "big.ac")
 big_txt = os.path.join(work, "big.txt")
 big_obj = os.path.join(work, "big.obj")
+big_copy = os.path.join(work, "big.copy")
+many_ac = os.path.join(work, "many.ac")
 
 
 def medians(path):
@@ -37,18 +39,11 @@ def peak_kib(command):
     return 0
 
 
-def copy_limit():
-    with open(big_ac, "rb") as f:
-        while f.read(1 << 20):
-            pass
-    shutil.copyfile(big_txt, big_txt + ".copy")
-
-
 rows = []
 
 
 def row(name, value, target, ok):
-    rows.append((name, value, target, "met" if ok else "MISSED"))
+    rows.append((name, value, target, "" if ok is None else "met" if ok else "MISSED"))
 
 
 formats = medians(os.path.join(work, "format.json"))
@@ -65,34 +60,52 @@ row("save 1M triangles vs one fwrite", f"{ratio:.2f}x the time", "<= 2x", ratio 
 ratio = saves["save_ours/scene:2"] / saves["save_ours/scene:1"]
 row("save 200k objects / 100k objects", f"{ratio:.2f}x the time", "<= 2.3x", ratio <= 2.3)
 
-# The whole program, alternating with assimp and with the copy limit.
-subprocess.run([program, big_ac, big_txt], check=True, stdout=subprocess.DEVNULL)
+# The whole program, alternating with assimp and with the limit: cat of the input and cp of the
+# output. On every core, then held to two with taskset.
+def whole_program(prefix):
+    subprocess.run(prefix + [program, big_ac, big_txt], check=True, stdout=subprocess.DEVNULL)
+    times = {"ours": [], "assimp": [], "limit": []}
+    for _ in range(runs):
+        times["ours"].append(timed(prefix + [program, big_ac, big_txt]))
+        if has_assimp:
+            times["assimp"].append(timed(prefix + ["assimp", "export", big_ac, big_obj],
+                                         stderr=subprocess.DEVNULL))
+        times["limit"].append(timed(prefix + ["cat", big_ac]) +
+                              timed(prefix + ["cp", big_txt, big_copy]))
+    return {k: statistics.median(v) for k, v in times.items() if v}
+
+
 has_assimp = shutil.which("assimp") is not None
-times = {"ours": [], "assimp": [], "limit": []}
-for _ in range(runs):
-    times["ours"].append(timed([program, big_ac, big_txt]))
-    if has_assimp:
-        times["assimp"].append(timed(["assimp", "export", big_ac, big_obj],
-                                     stderr=subprocess.DEVNULL))
-    start = time.perf_counter()
-    copy_limit()
-    times["limit"].append(time.perf_counter() - start)
-ours_s = statistics.median(times["ours"])
-if has_assimp:
-    ratio = statistics.median(times["assimp"]) / ours_s
-    row("ac2milkshape vs assimp export (1M triangles)", f"{ratio:.1f}x faster", ">= 5x",
-        ratio >= 5)
-limit = statistics.median(times["limit"])
-rows.append(("ac2milkshape vs reading input + copying output", f"{ours_s / limit:.1f}x the time",
-             "(the limit)", ""))
-peak = peak_kib([program, big_ac, big_txt]) * 1024
-sizes = os.path.getsize(big_ac) + os.path.getsize(big_txt)
-ratio = peak / sizes
-row("ac2milkshape peak memory / (input + output)", f"{ratio:.2f}", "<= 3", ratio <= 3)
+has_taskset = shutil.which("taskset") is not None
+cores = len(os.sched_getaffinity(0))
+summary = []
+for label, prefix, limit_target, assimp_target in (
+        (f"{cores} cores", [], 2, 10), ("2 cores", ["taskset", "-c", "0,1"], 4, None)):
+    if prefix and not has_taskset:
+        continue
+    m = whole_program(prefix)
+    ratio = m["ours"] / m["limit"]
+    row(f"ac2milkshape 1M triangles on {label}: / (cat input + cp output)",
+        f"{m['ours']:.2f} s: {ratio:.1f}x", f"<= {limit_target}x", ratio <= limit_target)
+    if "assimp" in m:
+        ahead = m["assimp"] / m["ours"]
+        row(f"ac2milkshape 1M triangles on {label}: vs assimp export to OBJ",
+            f"{m['assimp']:.2f} s: {ahead:.1f}x faster", f">= {assimp_target}x" if assimp_target
+            else "", ahead >= assimp_target if assimp_target else None)
+    summary.append(f"{label}: ac2milkshape {m['ours']:.2f} s, limit {m['limit']:.2f} s" +
+                   (f", assimp {m['assimp']:.2f} s" if "assimp" in m else ""))
+
+for path, label, target in ((big_ac, "1M triangles", 1.0), (many_ac, "200,000 objects", 3.0)):
+    out = os.path.join(work, "peak.txt")
+    peak = peak_kib([program, path, out]) * 1024
+    ratio = peak / (os.path.getsize(path) + os.path.getsize(out))
+    row(f"ac2milkshape peak memory / (input + output), {label}", f"{ratio:.2f}", f"<= {target:g}",
+        ratio <= target)
+    os.remove(out)
 
 print()
 print(f"input {os.path.getsize(big_ac) / 1e6:.1f} MB, output {os.path.getsize(big_txt) / 1e6:.1f} MB,"
-      f" ac2milkshape {ours_s:.2f} s, limit {limit:.2f} s, median of {runs}")
+      f" median of {runs}; " + "; ".join(summary))
 width = max(len(r[0]) for r in rows)
 for name, value, target, verdict in rows:
-    print(f"{name:<{width}}  {value:>16}  {target:>10}  {verdict}")
+    print(f"{name:<{width}}  {value:>20}  {target:>8}  {verdict}")

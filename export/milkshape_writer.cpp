@@ -54,6 +54,19 @@ void put_int(Sink *sink, int32_t value) {
     sink->used += format_int32(value, reserve(sink, kMaxInt32Length));
 }
 
+// One line of single-precision values separated by single spaces, ended by CR LF.
+void put_floats_line(Sink *sink, const float *values, int count) {
+    char *out = reserve(sink, static_cast<size_t>(count) * (kMaxFixed6Length + 1) + 2);
+    char *start = out;
+    for (int i = 0; i < count; ++i) {
+        if (i) *out++ = ' ';
+        out += format_fixed6_float(values[i], out);
+    }
+    *out++ = '\r';
+    *out++ = '\n';
+    sink->used += static_cast<size_t>(out - start);
+}
+
 // One line of numbers separated by single spaces, ended by CR LF.
 void put_numbers_line(Sink *sink, const double *values, int count) {
     char *out = reserve(sink, static_cast<size_t>(count) * (kMaxFixed6Length + 1) + 2);
@@ -103,12 +116,13 @@ void put_corner_line(Sink *sink, const VertexRecord &corner, const CornerTail &t
     char *out = reserve(sink, 5 * (kMaxFixed6Length + 1) + sizeof tail.text + 1);
     char *start = out;
     *out++ = '0';
-    const double values[5] = {corner.x, corner.y, corner.z, corner.u,
-                              1.0 - static_cast<double>(corner.v)};
-    for (double value : values) {
+    const float values[4] = {corner.x, corner.y, corner.z, corner.u};
+    for (float value : values) {
         *out++ = ' ';
-        out += format_fixed6(value, out);
+        out += format_fixed6_float(value, out);
     }
+    *out++ = ' ';
+    out += format_fixed6(1.0 - static_cast<double>(corner.v), out);
     memcpy(out, tail.text, tail.length);
     out += tail.length;
     sink->used += static_cast<size_t>(out - start);
@@ -145,8 +159,8 @@ void write_mesh(Sink *sink, const MeshRecord &mesh) {
     put_count_line(sink, mesh.vertex_count);
     for (int32_t i = 0; i < mesh.vertex_count; ++i) {
         const VertexRecord &corner = mesh.vertices[i];
-        const double normal[3] = {corner.nx, corner.ny, corner.nz};
-        put_numbers_line(sink, normal, 3);
+        const float normal[3] = {corner.nx, corner.ny, corner.nz};
+        put_floats_line(sink, normal, 3);
     }
     const int32_t triangle_count = mesh.vertex_count / 3;
     put_count_line(sink, triangle_count);
@@ -155,8 +169,8 @@ void write_mesh(Sink *sink, const MeshRecord &mesh) {
 
 // The alpha on each colour line is the transparency as the host reports it.
 void put_colour_line(Sink *sink, const float *rgb, float transparency) {
-    const double values[4] = {rgb[0], rgb[1], rgb[2], transparency};
-    put_numbers_line(sink, values, 4);
+    const float values[4] = {rgb[0], rgb[1], rgb[2], transparency};
+    put_floats_line(sink, values, 4);
 }
 
 void write_material(Sink *sink, const MeshRecord &mesh) {
@@ -167,8 +181,7 @@ void write_material(Sink *sink, const MeshRecord &mesh) {
     put_colour_line(sink, mesh.diffuse, mesh.transparency);
     put_colour_line(sink, mesh.specular, mesh.transparency);
     put_colour_line(sink, mesh.emissive, mesh.transparency);
-    const double shininess = mesh.shininess;
-    put_numbers_line(sink, &shininess, 1);
+    put_floats_line(sink, &mesh.shininess, 1);
     const double opacity = 1.0 - static_cast<double>(mesh.transparency);
     put_numbers_line(sink, &opacity, 1);
     put_literal(sink, "\"");

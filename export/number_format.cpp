@@ -417,6 +417,24 @@ size_t format_fixed6(double value, char *out) {
     return sign + write_millionths(fast_millionths(magnitude_bits), out + sign);
 }
 
+size_t format_fixed6_float(float value, char *out) {
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    const uint32_t exponent = (bits >> 23) & 0xff;
+    // 2^-22 <= magnitude < 2^33: 2^-22 is below kZeroBelow, and 2^33 below kFastPathLimit, where
+    // the integer part still has at most 16 digits. Anything else takes the double's path.
+    if (exponent < 105 || exponent > 159) return format_fixed6(static_cast<double>(value), out);
+    // magnitude * 10^6 = m * 15625 / 2^s, with m * 15625 < 2^38 and -15 <= s <= 39.
+    const uint64_t scaled = static_cast<uint64_t>((bits & 0x7fffff) | 0x800000) * 15625u;
+    const int s = 144 - static_cast<int>(exponent);
+    // Halves round up. The 17th digit lies at least one decimal below the sixth, and a fraction
+    // of 2^s below one half is further from it than the rounding there can move it.
+    const uint64_t millionths = s <= 0 ? scaled << -s : (scaled >> s) + ((scaled >> (s - 1)) & 1);
+    out[0] = '-';
+    const size_t sign = bits >> 31;
+    return sign + write_millionths(millionths, out + sign);
+}
+
 size_t format_int32(int32_t value, char *out) {
     if (value < 0) {
         out[0] = '-';

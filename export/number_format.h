@@ -15,6 +15,11 @@ enum { kMaxFixed6Length = 320, kMaxInt32Length = 11 };
 // 0.000000. Non-finite values are written as nan, inf and -inf.
 size_t format_fixed6(double value, char *out);
 
+// The same characters as format_fixed6(static_cast<double>(value), out), by a shorter path: a
+// float's value times 10^6 fits in 64 bits, and is never close enough below a tie for the
+// rounding at the 17th digit to matter.
+size_t format_fixed6_float(float value, char *out);
+
 // Writes value in decimal and returns the number of characters written (no NUL).
 size_t format_int32(int32_t value, char *out);
 

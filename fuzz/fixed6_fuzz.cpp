@@ -1,5 +1,5 @@
 // format_fixed6 against the exact reference of tests/support/exact_fixed6.h, on the input's bytes
-// read as a double and as a float widened to double.
+// read as a double and as a float widened to double; and format_fixed6_float against format_fixed6.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -33,6 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         float value;
         std::memcpy(&value, data + (size >= 12 ? 8 : 0), sizeof value);
         check(static_cast<double>(value));
+        // The float path writes what the double path writes for the widened value.
+        char wide[kMaxFixed6Length + 1], narrow[kMaxFixed6Length + 1];
+        const std::string a(wide, format_fixed6(static_cast<double>(value), wide));
+        const std::string b(narrow, format_fixed6_float(value, narrow));
+        FUZZ_CHECK(a == b, "float path " + b + ", double path " + a);
     }
     return 0;
 }

@@ -26,6 +26,7 @@
 #include "headless/ac/ac_material.h"
 #include "headless/ac/ac_object_body.h"
 #include "headless/ac/ac_scanner.h"
+#include "headless/parallel/worker_pool.h"
 
 namespace ac {
 namespace {
@@ -422,7 +423,7 @@ private:
 
 unsigned threads_to_use(unsigned asked) {
 #if KORVANI_READ_THREADS
-    return asked != 0 ? asked : std::max(1u, std::thread::hardware_concurrency());
+    return resolve_threads(asked);
 #else
     (void)asked;
     return 1;

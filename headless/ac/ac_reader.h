@@ -25,7 +25,8 @@ struct ReadOptions {
     // with a warning: MATERIAL keywords out of place, children missing at the end of the file,
     // subdivision asked for, Windows spellings of infinity and not-a-number.
     bool strict = false;
-    // Threads that read objects' lines; 0 for one per core. Results are the same for any count.
+    // Threads that read objects' lines, as the worker pool counts them: 0 for one per core the
+    // process may run on. Results are the same for any count.
     unsigned threads = 0;
     // Objects go to the threads in runs of about this many bytes of their lines; a file of
     // fewer than two runs is read on the calling thread alone.

@@ -63,11 +63,28 @@ Vec3d newell_normal(std::span<const Vec3d> points) {
     return normal;
 }
 
+void Triangulator::start_run(size_t pool) {
+    pool_ = pool;
+    effect_ = PoolEffect{};
+}
+
 void Triangulator::triangulate(std::span<const Vec3d> points, const Vec3d &normal,
                                std::vector<uint32_t> &out) {
     const size_t n = points.size();
     if (n < 3) return;
-    pool_ = std::min(pool_, kEarClipSharedWork) + kEarClipWorkPerCorner * n;
+    const size_t capped = std::min(pool_, kEarClipSharedWork);
+    pool_ = capped + kEarClipWorkPerCorner * n;
+    split(points, normal, out);
+    // The polygon maps a pool p to min(p, cap) + change; compose that onto the run's effect.
+    const int64_t change = static_cast<int64_t>(pool_) - static_cast<int64_t>(capped);
+    effect_.gain += change;
+    effect_.ceiling = std::min(effect_.ceiling, static_cast<int64_t>(kEarClipSharedWork)) + change;
+    if (pool_ == 0) effect_.ran_dry = true;
+}
+
+void Triangulator::split(std::span<const Vec3d> points, const Vec3d &normal,
+                         std::vector<uint32_t> &out) {
+    const size_t n = points.size();
     if (n == 3) return emit(out, 0, 1, 2);
     if (n > kEarClipMaxCorners) return fan_all(n, out);
     // An orthonormal basis (u, v) of the plane with u x v = normal, so that the projection runs

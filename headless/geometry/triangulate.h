@@ -34,10 +34,25 @@ inline constexpr size_t kEarClipSharedWork = size_t(1) << 22;
 // run counter-clockwise. Exact for planar polygons, a best fit for the others.
 Vec3d newell_normal(std::span<const Vec3d> points);
 
+// How a run of polygons changed a Triangulator's pool of steps. A run that never ran dry takes
+// the same steps from any larger start, so it gives the same triangles from any start at least
+// its own, and leaves the pool at min(start + gain, ceiling). This lets objects be triangulated
+// apart (each from an empty pool) and the one-pool-for-all results be reproduced exactly.
+struct PoolEffect {
+    int64_t gain = 0;
+    int64_t ceiling = INT64_MAX;
+    bool ran_dry = false;  // some polygon used up the pool: its triangles depend on the start
+};
+
 // Keeps its scratch space between polygons, so that triangulating many small polygons does not
 // allocate. Callers reserve the output themselves.
 class Triangulator {
 public:
+    // Starts a run: sets the pool of unspent steps and clears the run's effect.
+    void start_run(size_t pool);
+    size_t pool() const { return pool_; }
+    const PoolEffect &run_effect() const { return effect_; }
+
     // Appends 3 * (n - 2) indices into points (nothing when n < 3), in the polygon's winding.
     // The polygon is projected onto the plane through it whose normal is given (normally its
     // Newell normal; a zero normal projects onto the xy plane).
@@ -45,6 +60,7 @@ public:
                      std::vector<uint32_t> &out);
 
 private:
+    void split(std::span<const Vec3d> points, const Vec3d &normal, std::vector<uint32_t> &out);
     void ear_clip(std::span<const Point2d> points, std::vector<uint32_t> &out);
     void build_z_order(std::span<const Point2d> points);
     uint32_t z_code(double x, double y) const;
@@ -63,6 +79,7 @@ private:
     size_t stale_reflex_ = 0;           // entries of reflex_ that are no longer reflex
     double orientation_ = 1;            // +1 counter-clockwise, -1 clockwise
     size_t pool_ = kEarClipSharedWork;  // steps left unspent
+    PoolEffect effect_;                 // of the polygons since start_run
 
     // The corners not yet clipped, linked in z-order, when used.
     bool use_z_order_ = false;

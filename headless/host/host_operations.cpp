@@ -25,20 +25,19 @@ TriangleSurfaceList *make_surface_list(const HostObject &object) {
     const size_t surface_count = object.surface_sizes.size();
     block->vertices.resize(corner_count);
     block->surface_vertices.resize(corner_count);
-    block->surface_vertex_items.resize(corner_count);
     for (size_t i = 0; i < corner_count; ++i) {
         const HostCorner &c = object.corners[i];
         block->vertices[i] = HostVertex{c.x, c.y, c.z};
         block->surface_vertices[i] =
             HostSurfaceVertex{&block->vertices[i], c.u, c.v, c.nx, c.ny, c.nz};
-        block->surface_vertex_items[i] = &block->surface_vertices[i];
     }
     block->surface_vertex_lists.resize(surface_count);
     block->surfaces.resize(surface_count);
     block->surface_items.resize(surface_count);
     for (size_t s = 0; s < surface_count; ++s) {
-        block->surface_vertex_lists[s] = HostList{
-            block->surface_vertex_items.data() + object.surface_starts[s], object.surface_sizes[s]};
+        block->surface_vertex_lists[s] =
+            HostList{nullptr, object.surface_sizes[s], nullptr,
+                     block->surface_vertices.data() + object.surface_starts[s]};
         block->surfaces[s] = HostSurface{&block->surface_vertex_lists[s], object.surface_sizes[s],
                                          object.surface_materials[s]};
         block->surface_items[s] = &block->surfaces[s];
@@ -119,13 +118,18 @@ void **list_create_array(HostList *list, int count) {
     const int n = std::max(0, std::min(count, list->count));
     void **array = static_cast<void **>(std::malloc(sizeof(void *) * (n > 0 ? n : 1)));
     if (!array) return nullptr;
-    if (n > 0) std::memcpy(array, list->items, sizeof(void *) * n);
+    if (list->vertex_run) {
+        for (int i = 0; i < n; ++i) array[i] = &list->vertex_run[i];
+    } else if (n > 0) {
+        std::memcpy(array, list->items, sizeof(void *) * n);
+    }
     scene().log.arrays_out++;
     return array;
 }
 
 void *list_get_item(HostList *list, int index) {
-    return index >= 0 && index < list->count ? list->items[index] : nullptr;
+    if (index < 0 || index >= list->count) return nullptr;
+    return list->vertex_run ? static_cast<void *>(&list->vertex_run[index]) : list->items[index];
 }
 
 void myfree(void *block) {

@@ -11,12 +11,15 @@
 
 struct TriangleSurfaceList;
 
-// The host's list: a view of item pointers. Children lists live in their object; a triangle
-// surface list owns the host records it was made with, and ac_surfacelist_free releases them.
+// The host's list: a view of item pointers, or of a run of surface vertices (whose items are
+// their addresses, so that a surface's corners need no pointer array). Children lists live in
+// their object; a triangle surface list owns the host records it was made with, and
+// ac_surfacelist_free releases them.
 struct HostList {
     void **items;
     int32_t count;
-    TriangleSurfaceList *owner = nullptr;  // set on triangle surface lists only
+    TriangleSurfaceList *owner = nullptr;     // set on triangle surface lists only
+    HostSurfaceVertex *vertex_run = nullptr;  // set on a surface's corner list, instead of items
 };
 
 struct HostMaterial {
@@ -62,7 +65,6 @@ struct TriangleSurfaceList {
     HostList list;
     std::vector<HostVertex> vertices;
     std::vector<HostSurfaceVertex> surface_vertices;
-    std::vector<void *> surface_vertex_items;
     std::vector<HostList> surface_vertex_lists;
     std::vector<HostSurface> surfaces;
     std::vector<void *> surface_items;

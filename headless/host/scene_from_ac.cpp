@@ -10,6 +10,7 @@
 #include "headless/geometry/normals.h"
 #include "headless/geometry/transform.h"
 #include "headless/geometry/triangulate.h"
+#include "headless/parallel/worker_pool.h"
 
 namespace {
 
@@ -69,6 +70,7 @@ public:
     // Fills out's triangle surfaces and returns the world-space box of the object's vertices.
     Box convert(const ac::Object &object, const Transform &world, HostObject &out,
                 std::vector<std::string> *notes);
+    Triangulator &triangulator() { return triangulator_; }
 
 private:
     void select_faces(const ac::Object &object, std::vector<std::string> *notes);
@@ -209,9 +211,68 @@ Box PolyConverter::convert(const ac::Object &object, const Transform &world, Hos
     return box;
 }
 
+// What the parallel pass leaves for each object, to be checked and merged in file order.
+struct ObjectResult {
+    Box box;
+    PoolEffect effect;
+    std::vector<std::string> notes;
+};
+
+void clear_surfaces(HostObject &out) {
+    out.corners.clear();
+    out.surface_starts.clear();
+    out.surface_sizes.clear();
+    out.surface_materials.clear();
+}
+
+// Converts every object's polygons. One triangulator's pool of steps carries from each object to
+// the next; with several threads each object starts from an empty pool, and the serial pass after
+// it redoes, from the pool it would have had, any object whose polygons ran the pool dry. So the
+// result is the same for every thread count.
+void convert_objects(const ac::Scene &scene, const std::vector<Transform> &world, HostScene &host,
+                     std::vector<ObjectResult> &results, bool keep_notes, unsigned threads) {
+    const size_t count = scene.objects.size();
+    auto notes_of = [&](size_t i) { return keep_notes ? &results[i].notes : nullptr; };
+    if (threads <= 1 || count <= 1) {
+        PolyConverter converter;
+        for (size_t i = 0; i < count; ++i)
+            results[i].box =
+                converter.convert(scene.objects[i], world[i], *host.objects[i], notes_of(i));
+        return;
+    }
+    threads = static_cast<unsigned>(std::min<size_t>(threads, count));
+    std::vector<PolyConverter> converters(threads);
+    const size_t grain = std::max<size_t>(1, count / (size_t(threads) * 16));
+    parallel_for(count, grain, threads, [&](unsigned worker, size_t begin, size_t end) {
+        PolyConverter &converter = converters[worker];
+        for (size_t i = begin; i < end; ++i) {
+            converter.triangulator().start_run(0);
+            results[i].box =
+                converter.convert(scene.objects[i], world[i], *host.objects[i], notes_of(i));
+            results[i].effect = converter.triangulator().run_effect();
+        }
+    });
+
+    PolyConverter &redo = converters[0];
+    int64_t pool = static_cast<int64_t>(Triangulator().pool());
+    for (size_t i = 0; i < count; ++i) {
+        const PoolEffect &effect = results[i].effect;
+        if (!effect.ran_dry) {
+            pool = std::min(pool + effect.gain, effect.ceiling);
+            continue;
+        }
+        clear_surfaces(*host.objects[i]);
+        results[i].notes.clear();
+        redo.triangulator().start_run(static_cast<size_t>(pool));
+        results[i].box = redo.convert(scene.objects[i], world[i], *host.objects[i], notes_of(i));
+        pool = static_cast<int64_t>(redo.triangulator().pool());
+    }
+}
+
 }  // namespace
 
-HostScene scene_from_ac(const ac::Scene &scene, std::vector<std::string> *notes) {
+HostScene scene_from_ac(const ac::Scene &scene, std::vector<std::string> *notes, unsigned threads) {
+    threads = resolve_threads(threads);
     HostScene host;
     host.default_material = fallback_material();
     host.palette.reserve(scene.materials.size());
@@ -220,9 +281,8 @@ HostScene scene_from_ac(const ac::Scene &scene, std::vector<std::string> *notes)
     const size_t count = scene.objects.size();
     std::vector<Transform> world(count);
     std::vector<size_t> parent(count, 0);
-    std::vector<Box> boxes(count);
+    std::vector<uint8_t> misplaced(count, 0);  // parent link that does not point back
     std::unordered_map<std::string, int> texture_ids;
-    PolyConverter converter;
     host.objects.reserve(count);
 
     // Parents come before their children, so one pass down the array composes the transforms.
@@ -243,24 +303,33 @@ HostScene scene_from_ac(const ac::Scene &scene, std::vector<std::string> *notes)
 
         Transform outer;
         if (i > 0) {
-            if (object.parent < 0 || size_t(object.parent) >= i) {
-                if (notes) {
-                    notes->push_back(where(object) +
-                                     ": its parent is not an earlier object; put under the top "
-                                     "object");
-                }
-            } else {
+            if (object.parent < 0 || size_t(object.parent) >= i)
+                misplaced[i] = 1;
+            else
                 parent[i] = size_t(object.parent);
-            }
             outer = world[parent[i]];
             host.objects[parent[i]]->children.push_back(&out);
         }
         world[i] = compose(outer, object.rot, object.loc);
-        boxes[i] = converter.convert(object, world[i], out, notes);
+    }
+
+    std::vector<ObjectResult> results(count);
+    convert_objects(scene, world, host, results, notes != nullptr, threads);
+    if (notes) {
+        for (size_t i = 0; i < count; ++i) {
+            if (misplaced[i]) {
+                notes->push_back(where(scene.objects[i]) +
+                                 ": its parent is not an earlier object; put under the top "
+                                 "object");
+            }
+            for (std::string &note : results[i].notes) notes->push_back(std::move(note));
+        }
     }
 
     // Centres: the own box, else the subtree's (children follow their parent, so walking back
     // has every subtree complete before its root), else the world origin.
+    std::vector<Box> boxes(count);
+    for (size_t i = 0; i < count; ++i) boxes[i] = results[i].box;
     std::vector<Box> subtree = boxes;
     for (size_t i = count; i-- > 1;) subtree[parent[i]].add(subtree[i]);
     for (size_t i = 0; i < count; ++i) {

@@ -26,4 +26,7 @@
 // the object's line: surfaces that name a vertex or reference the object lacks (left out), material
 // indices past 65535 (saturated), a parent link that does not point back to an earlier object (the
 // object is hung under the top object).
-HostScene scene_from_ac(const ac::Scene &scene, std::vector<std::string> *notes = nullptr);
+// threads: how many threads build the objects' surfaces (0: one per core; 1: all on the calling
+// thread). The scene is the same for every count.
+HostScene scene_from_ac(const ac::Scene &scene, std::vector<std::string> *notes = nullptr,
+                        unsigned threads = 1);

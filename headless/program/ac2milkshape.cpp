@@ -15,14 +15,15 @@
 #include "headless/milkshape/consumer_limits.h"
 #include "headless/milkshape/milkshape_reader.h"
 #include "headless/milkshape/model_summary.h"
-#include "headless/milkshape/svg_preview.h"
+#include "headless/output/interrupts.h"
+#include "headless/output/output_target.h"
+#include "headless/preview/svg_preview.h"
 #include "headless/program/batch.h"
 #include "headless/program/conversion.h"
-#include "headless/program/interrupts.h"
 #include "headless/program/options.h"
-#include "headless/program/output_target.h"
 #include "headless/program/progress.h"
 #include "headless/program/summary.h"
+#include "headless/text/file_bytes.h"
 #include "headless/text/message.h"
 
 namespace {
@@ -76,7 +77,7 @@ void print_report(const std::string &file, const std::vector<text::Message> &war
 
 // Reads a whole input file; when it cannot, says why on standard error.
 bool read_input(const std::string &path, std::string &text) {
-    if (read_file_bytes(path, text)) return true;
+    if (text::read_file_bytes(path, text)) return true;
     std::fprintf(stderr, "%s: cannot read the file: %s\n", path.c_str(), std::strerror(errno));
     return false;
 }
@@ -90,6 +91,7 @@ ConversionRequest request_for(const Options &options) {
     request.route = options.use_command ? Route::command : Route::exporter;
     request.silent = options.silent;
     request.strict = options.strict;
+    request.threads = options.threads;
     request.echo_messages = true;
     return request;
 }
@@ -199,7 +201,8 @@ int convert_batch(const Options &options, const char *argv0) {
 int list(const Options &options) {
     std::string text;
     if (!read_input(options.input, text)) return kInputError;
-    const ac::ReadResult read = ac::read_ac(text, {.strict = options.strict});
+    const ac::ReadResult read =
+        ac::read_ac(text, {.strict = options.strict, .threads = options.threads});
     print_report(options.input, read.warnings, read.ok ? nullptr : &read.error);
     if (!read.ok) return kInputError;
     std::fputs(list_scene(read.scene).c_str(), stdout);
@@ -272,7 +275,7 @@ int preview(const Options &options, const char *argv0) {
         convert_options.output = scratch.file("preview.txt");
         const int status = convert(convert_options, argv0, options.picture, options.picture == "-");
         if (status != kDone) return status;
-        if (!read_file_bytes(convert_options.output, text)) return kInputError;
+        if (!text::read_file_bytes(convert_options.output, text)) return kInputError;
         source = options.input + " (converted)";
     }
     milkshape::Model model;

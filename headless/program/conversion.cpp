@@ -11,6 +11,7 @@
 #include "export/messages.h"
 #include "headless/ac/ac_reader.h"
 #include "headless/host/scene_from_ac.h"
+#include "headless/text/file_bytes.h"
 #include "headless/text/message.h"
 
 const char kConversionOutOfMemory[] = "out of memory";
@@ -28,17 +29,17 @@ HostObject *find_object(HostScene &scene, const ConversionRequest &request) {
 ConversionStatus load(const ConversionRequest &request, Conversion &conversion) {
     std::vector<std::string> &out = conversion.diagnostics;
     std::string text;
-    if (!read_file_bytes(request.input, text)) {
+    if (!text::read_file_bytes(request.input, text)) {
         const int error = errno;
         out.push_back(request.input + ": cannot read the file: " + std::strerror(error));
         return ConversionStatus::input_error;
     }
-    ac::ReadResult read = ac::read_ac(text, {.strict = request.strict});
+    ac::ReadResult read = ac::read_ac(text, {.strict = request.strict, .threads = request.threads});
     text = std::string();  // the scene no longer needs it
     out = text::report_lines(request.input, read.warnings, read.ok ? nullptr : &read.error);
     if (!read.ok) return ConversionStatus::input_error;
     if (request.after_reading) request.after_reading();
-    conversion.scene = scene_from_ac(read.scene);
+    conversion.scene = scene_from_ac(read.scene, nullptr, request.threads);
     conversion.scene.echo_messages = request.echo_messages;
     conversion.scene.echo_to_stderr = request.messages_to_stderr;
     conversion.object = find_object(conversion.scene, request);
@@ -94,24 +95,4 @@ ConversionStatus load_conversion(const ConversionRequest &request, Conversion &c
 
 ConversionStatus save_conversion(const ConversionRequest &request, Conversion &conversion) {
     return guarded(save, request, conversion);
-}
-
-bool read_file_bytes(const std::string &path, std::string &bytes) {
-    const bool standard_input = path == "-";
-    std::unique_ptr<std::FILE, int (*)(std::FILE *)> file(
-        standard_input ? stdin : std::fopen(path.c_str(), "rb"),
-        standard_input ? [](std::FILE *) { return 0; } : &std::fclose);
-    if (!file) return false;
-    bytes.clear();
-    struct stat status;  // only a regular file's size is its length (a folder's may be huge)
-    if (fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
-        bytes.reserve(static_cast<size_t>(status.st_size));
-    char block[65536];
-    size_t got;
-    while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) bytes.append(block, got);
-    const bool read = std::ferror(file.get()) == 0;
-    const int error = errno;
-    file.reset();
-    errno = error;
-    return read;
 }

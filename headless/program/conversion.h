@@ -22,6 +22,8 @@ struct ConversionRequest {
     bool echo_messages = false;       // also print the plugin's messages on standard output
     bool messages_to_stderr = false;  // ... on standard error instead
     std::function<void()> after_reading;  // if set: called once the .ac text is parsed
+    // For reading and building the scene: 0 one per core, 1 the calling thread.
+    unsigned threads = 0;
 };
 
 enum class ConversionStatus {
@@ -46,11 +48,6 @@ struct Conversion {
     std::string missing_registration;   // with no_registration: what the route looked for
     std::vector<std::string> messages;  // what the plugin said during the save
 };
-
-// Reads the whole file at path ("-": standard input) into bytes, in room reserved for it when it
-// is a regular file (a single copy, however large). False, with errno set, when it cannot be read
-// (a folder, say).
-bool read_file_bytes(const std::string &path, std::string &bytes);
 
 // Reads request.input, makes the host scene from it and picks the object to export.
 // Returns ok, input_error or out_of_memory.

@@ -30,6 +30,8 @@ const char kUsage[] =
     "  --silent               with --command: pass 1 as the command's silent flag; the\n"
     "                         plugin saves and reports the same either way (-q prints less)\n"
     "  --plugin PATH          load this plugin module instead of the one beside the program\n"
+    "  --threads N            build the scene on N threads (default: one per core); the\n"
+    "                         output is the same for every N\n"
     "  --strict               take every warning about the input for an input error\n"
     "  -q, --quiet            print nothing on standard output on success\n"
     "  -v, --verbose          also print how long reading, converting and saving took\n"
@@ -70,6 +72,7 @@ enum class Id {
     command,
     silent,
     plugin,
+    threads,
     strict,
     quiet,
     verbose,
@@ -102,6 +105,7 @@ constexpr OptionSpec kSpecs[] = {
     {"command", 0, false, Id::command, kPluginModes},
     {"silent", 0, false, Id::silent, kPluginModes},
     {"plugin", 0, true, Id::plugin, kPluginModes | kAbout | kRegistrations},
+    {"threads", 0, true, Id::threads, kPluginModes},
     {"strict", 0, false, Id::strict, kPluginModes | kList | kCheck},
     {"quiet", 'q', false, Id::quiet, kPluginModes | kCheck},
     {"verbose", 'v', false, Id::verbose, kPluginModes},
@@ -115,7 +119,7 @@ constexpr OptionSpec kSpecs[] = {
     {"version", 'V', false, Id::version, ~0u},
 };
 
-constexpr int kMostJobs = 1024;
+constexpr int kMostJobs = 1024, kMostThreads = 1024;
 constexpr int kSmallestPicture = 600, kLargestPicture = 20000;
 
 struct Given {
@@ -237,6 +241,14 @@ std::string apply(const Given &g, Options &o) {
         case Id::plugin:
             o.plugin_path = g.value;
             break;
+        case Id::threads: {
+            int threads = 0;
+            if (!parse_count(g.value, 1, kMostThreads, threads))
+                return "option '" + g.spelling + "' needs a whole number from 1 to " +
+                       std::to_string(kMostThreads) + ", not '" + g.value + "'";
+            o.threads = static_cast<unsigned>(threads);
+            break;
+        }
         case Id::strict:
             o.strict = true;
             break;

@@ -23,6 +23,7 @@ struct Options {
     bool verbose = false;     // timings on standard error
     std::string plugin_path;  // empty: the module beside the program
     std::string picture;      // --preview's SVG
+    unsigned threads = 0;     // --threads: 0 one per core
     int picture_width = 0;    // --size; 0: the preview's default
 
     bool batch() const { return !output_dir.empty(); }

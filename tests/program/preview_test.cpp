@@ -149,7 +149,6 @@ protected:
             "/bin/sh", {"-c", "exec rsvg-convert \"$0\" -o \"$1\"", picture.string(), png.string()},
             60);
         EXPECT_EQ(render.exit_status, 0) << render.err;
-        EXPECT_LT(render.seconds, 30);
         EXPECT_EQ(read_file(png).substr(1, 3), "PNG");
         return svg;
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/generated_scene.h"
 #include "tests/support/program_run.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
@@ -61,6 +62,28 @@ TEST_F(ProgramTest, ExamplesMatchTheirExpectedFilesByEveryRoute) {
     }
 }
 
+// The scene is built on as many threads as asked; the bytes never change.
+TEST_F(ProgramTest, SameBytesForEveryThreadCount) {
+    const fs::path generated = folder / "generated.ac";
+    write_file(generated, generated_ac_scene(11, 600));
+    std::vector<fs::path> inputs = {generated};
+    for (const char *name : {"figure", "star", "crate"})
+        inputs.push_back(kExamples / (std::string(name) + ".ac"));
+    for (const fs::path &input : inputs) {
+        SCOPED_TRACE(input.filename().string());
+        std::string first;
+        for (const char *threads : {"1", "8"}) {
+            const fs::path output = folder / (std::string("out") + threads + ".txt");
+            const ProgramRun r = run({"--threads", threads, input.string(), output.string()});
+            ASSERT_EQ(r.exit_status, 0) << r.err;
+            const std::string bytes = read_file(output);
+            ASSERT_FALSE(bytes.empty());
+            if (first.empty()) first = bytes;
+            EXPECT_TRUE(bytes == first) << threads << " threads differ from 1";
+        }
+    }
+}
+
 TEST_F(ProgramTest, OutputDefaultsToTheInputWithTxt) {
     fs::copy_file(kExamples / "star.ac", folder / "star.ac");
     const ProgramRun r = run({(folder / "star.ac").string()});
@@ -100,6 +123,9 @@ TEST_F(ProgramTest, UsageErrors) {
         {"--object"},
         {input.string(), "a.txt", "b.txt"},
         {(folder / "model.txt").string()},  // the output would replace the input
+        {"--threads", "0", input.string()},
+        {"--threads", "many", input.string()},
+        {"--threads"},
     };
     for (const auto &arguments : cases) {
         const ProgramRun r = run(arguments);

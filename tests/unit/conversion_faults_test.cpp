@@ -41,6 +41,7 @@ protected:
         folder = scratch.path();
         request.input = std::string(KORVANI_SOURCE_DIR) + "/examples/" + GetParam();
         request.output = (folder / "out.txt").string();
+        request.threads = 1;  // so that the n-th request is the same one in every run
     }
     void TearDown() override { scratch = ScratchFolder(); }
 

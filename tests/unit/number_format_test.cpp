@@ -137,6 +137,44 @@ TEST(NumberFormat, NextToMillionthMidpoints) {
     });
 }
 
+// The float path writes what the double path writes for the widened value: every exponent, the
+// edges of the float path's range, and a spread of mantissas. (All 2^32 floats were compared
+// once, outside the suite.)
+TEST(NumberFormat, FloatPathMatchesTheDoublePath) {
+    auto check = [](uint32_t bits) {
+        float f;
+        std::memcpy(&f, &bits, sizeof f);
+        char out[kMaxFixed6Length + 1];
+        const std::string actual(out, format_fixed6_float(f, out));
+        const std::string expected = format(static_cast<double>(f));
+        return actual == expected ? std::string() : actual + " for " + expected;
+    };
+    int faults = 0;
+    for (uint32_t exponent = 0; exponent < 256 && faults < 5; ++exponent) {
+        for (uint32_t mantissa : {0u, 1u, 0x7fffffu, 0x400000u, 0x3fffffu, 0x400001u}) {
+            for (uint32_t sign : {0u, 0x80000000u}) {
+                const std::string fault = check(sign | (exponent << 23) | mantissa);
+                if (!fault.empty() && ++faults)
+                    ADD_FAILURE() << "exponent " << exponent << ": " << fault;
+            }
+        }
+        for (uint32_t mantissa = 0; mantissa < (1u << 23) && faults < 5; mantissa += 4099) {
+            const std::string fault = check((exponent << 23) | mantissa);
+            if (!fault.empty() && ++faults)
+                ADD_FAILURE() << "exponent " << exponent << ": " << fault;
+        }
+    }
+    // Halves at the seventh decimal, and values just either side of them.
+    for (float f :
+         {1.0078125f, -1.0078125f, 0.0078125f, 0.5f, 2.5e-7f, 4.9e-7f, 5e-7f, 8589934592.0f}) {
+        for (float g : {std::nextafter(f, -INFINITY), f, std::nextafter(f, INFINITY)}) {
+            uint32_t bits;
+            std::memcpy(&bits, &g, sizeof bits);
+            EXPECT_EQ(check(bits), "") << g;
+        }
+    }
+}
+
 TEST(NumberFormat, Integers) {
     const int32_t values[] = {0, 1, -1, 9, 10, 99, 100, 12345, -12345, INT32_MAX, INT32_MIN};
     for (int32_t value : values) {

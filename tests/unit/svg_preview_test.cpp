@@ -1,4 +1,4 @@
-#include "headless/milkshape/svg_preview.h"
+#include "headless/preview/svg_preview.h"
 
 #include <gtest/gtest.h>
 

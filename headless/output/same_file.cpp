@@ -1,4 +1,4 @@
-#include "headless/program/same_file.h"
+#include "headless/output/same_file.h"
 
 #ifdef _WIN32
 #include <windows.h>

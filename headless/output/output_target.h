@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "headless/program/interrupts.h"
+#include "headless/output/interrupts.h"
 
 // A private folder in the system's temporary folder for files that the user never sees (the
 // conversion behind a preview, the file behind "-" as output). It goes, with what is in it, when

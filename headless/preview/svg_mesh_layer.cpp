@@ -1,4 +1,4 @@
-#include "headless/milkshape/svg_mesh_layer.h"
+#include "headless/preview/svg_mesh_layer.h"
 
 #include <algorithm>
 #include <array>

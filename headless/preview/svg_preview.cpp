@@ -1,4 +1,4 @@
-#include "headless/milkshape/svg_preview.h"
+#include "headless/preview/svg_preview.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "headless/milkshape/svg_mesh_layer.h"
-#include "headless/milkshape/svg_names.h"
+#include "headless/preview/svg_mesh_layer.h"
+#include "headless/preview/svg_names.h"
 
 namespace milkshape {
 namespace {

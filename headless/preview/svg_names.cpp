@@ -1,4 +1,4 @@
-#include "headless/milkshape/svg_names.h"
+#include "headless/preview/svg_names.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <numeric>
 #include <unordered_map>
 
-#include "headless/milkshape/svg_mesh_layer.h"
+#include "headless/preview/svg_mesh_layer.h"
 
 namespace milkshape {
 namespace {

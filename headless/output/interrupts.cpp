@@ -1,4 +1,4 @@
-#include "headless/program/interrupts.h"
+#include "headless/output/interrupts.h"
 
 #include <atomic>
 #include <csignal>

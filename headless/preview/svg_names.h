@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "headless/milkshape/milkshape_reader.h"
-#include "headless/milkshape/svg_preview.h"
+#include "headless/preview/svg_preview.h"
 
 namespace milkshape {
 

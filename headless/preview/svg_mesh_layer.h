@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "headless/milkshape/milkshape_reader.h"
-#include "headless/milkshape/svg_preview.h"
+#include "headless/preview/svg_preview.h"
 
 namespace milkshape {
 

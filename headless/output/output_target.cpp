@@ -1,4 +1,4 @@
-#include "headless/program/output_target.h"
+#include "headless/output/output_target.h"
 
 #include <sys/stat.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "export/output_file.h"
-#include "headless/program/conversion.h"
-#include "headless/program/same_file.h"
+#include "headless/output/same_file.h"
+#include "headless/text/file_bytes.h"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -102,7 +102,7 @@ bool prepare_output(const std::string &output, OutputTarget &target, std::string
 bool finish_output(const OutputTarget &target, std::string &error) {
     if (!target.to_standard_output) return true;
     std::string bytes;
-    if (!read_file_bytes(target.file, bytes)) {
+    if (!text::read_file_bytes(target.file, bytes)) {
         error = "cannot read back the converted file: " + failure_reason(errno);
         return false;
     }
