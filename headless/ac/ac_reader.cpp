@@ -42,9 +42,8 @@ struct OpenObject {
     uint32_t seen;
 };
 
-// An object whose lines are read after the outline: where they are, where the outline found
-// them to end, and how many warnings the outline had said before them; then what reading them
-// gave.
+// An object whose lines another thread reads: where they are, where the outline found them to
+// end, and how many warnings the outline had said before them; then what reading them gave.
 struct Body {
     uint32_t object = 0;
     int lines_before = 0;  // the line of the object's OBJECT line
@@ -59,8 +58,8 @@ struct Body {
     uint32_t read_kids = 0;
     WarningLog warnings;
     std::unique_ptr<text::Message> error;
-    std::exception_ptr
-        failure;  // out of memory, which the caller is told as the serial reader does
+    // Out of memory, thrown again to the caller as the serial reader would.
+    std::exception_ptr failure;
 };
 
 std::string_view skip_utf8_bom(std::string_view text) {

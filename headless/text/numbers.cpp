@@ -68,9 +68,10 @@ bool split_decimal(std::string_view field, bool &negative, uint64_t &w, int &q) 
         if (p != end && (*p == '-' || *p == '+')) ++p;
         const char *const digits = p;
         for (; p != end && static_cast<unsigned>(*p - '0') < 10; ++p) {
+            if (p - digits == kMaxExponentDigits) return false;  // before the int could overflow
             exponent = exponent * 10 + (*p - '0');
         }
-        if (p == digits || p - digits > kMaxExponentDigits) return false;
+        if (p == digits) return false;
         if (negative_exponent) exponent = -exponent;
     }
     q = scale + exponent;
