@@ -26,13 +26,14 @@ cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DKORVANI_SANITIZE=ON -DKORVAN
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1 ctest --test-dir build-asan --output-on-failure -j"$jobs" -LE windows
 
-# The threads of the parallel scene building, under ThreadSanitizer: only the test that drives
-# them is built.
-echo "== The parallel scene building under ThreadSanitizer"
+# The threads of the parallel scene building and of the parallel .ac reading, under
+# ThreadSanitizer: only the tests that drive them are built.
+echo "== The parallel scene building and reading under ThreadSanitizer"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKORVANI_TSAN=ON -DKORVANI_BENCH=OFF \
   -DKORVANI_WERROR=ON
-cmake --build build-tsan -j"$jobs" --target parallel_scene_test
+cmake --build build-tsan -j"$jobs" --target parallel_scene_test ac_parallel_read_test
 TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/unit/parallel_scene_test
+TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/unit/ac_parallel_read_test
 
 echo "== Fuzzing, about a minute per target"
 bash fuzz/ci.sh
