@@ -12,6 +12,7 @@
 
 #include "headless/host/host_scene.h"
 #include "headless/loader/plugin_loader.h"
+#include "tests/support/scratch_folder.h"
 
 namespace {
 
@@ -37,9 +38,8 @@ protected:
         ASSERT_TRUE(load_plugin(KORVANI_MODULE, plugin, error)) << error;
         set_current_scene(&scene);
         const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        folder = fs::path(KORVANI_BINARY_DIR) / "tests" / "scratch" / "module" / info->name();
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        scratch = ScratchFolder(std::string(info->test_suite_name()) + "." + info->name());
+        folder = scratch.path();
     }
 
     void TearDown() override {
@@ -47,7 +47,7 @@ protected:
         host_registry() = HostRegistry{};
         unload_plugin(plugin);
         set_current_scene(nullptr);
-        fs::remove_all(folder);
+        scratch = ScratchFolder();
     }
 
     // Loads the registrations; the tests below need exactly one of each.
@@ -80,6 +80,7 @@ protected:
     LoadedPlugin plugin;
     std::string error;
     HostScene scene;
+    ScratchFolder scratch;
     fs::path folder;
 };
 

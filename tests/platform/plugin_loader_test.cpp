@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/scratch_folder.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -24,12 +26,11 @@ void expect_empty(const LoadedPlugin &plugin) {
 class PluginLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::path(KORVANI_BINARY_DIR) / "tests" / "scratch" / "loader" /
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        scratch = ScratchFolder(std::string(info->test_suite_name()) + "." + info->name());
+        folder = scratch.path();
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override { scratch = ScratchFolder(); }
 
     fs::path touch(const fs::path &relative) {
         const fs::path path = folder / relative;
@@ -38,6 +39,7 @@ protected:
         return path;
     }
 
+    ScratchFolder scratch;
     fs::path folder;
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -20,21 +21,21 @@ const char kBroken[] = "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\nnumvert 2\n0 0
 class CommandLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / "korvani-command-line" /
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        scratch = ScratchFolder(std::string(info->test_suite_name()) + "." + info->name());
+        folder = scratch.path();
         for (const char *name : {"figure", "star", "crate"})
             fs::copy_file(kExamples / (std::string(name) + ".ac"),
                           folder / (std::string(name) + ".ac"));
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override { scratch = ScratchFolder(); }
 
     ProgramRun run(const std::vector<std::string> &arguments) {
         return run_program(kProgram.string(), arguments);
     }
     std::string in(const char *name) { return (folder / name).string(); }
 
+    ScratchFolder scratch;
     fs::path folder;
 };
 

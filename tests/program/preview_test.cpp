@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/support/program_run.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -121,12 +122,11 @@ bool have_rsvg() {
 class PreviewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / "korvani-preview" /
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        scratch = ScratchFolder(std::string(info->test_suite_name()) + "." + info->name());
+        folder = scratch.path();
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override { scratch = ScratchFolder(); }
 
     // Draws the model, checks the bound and the summary line, and renders it.
     std::string preview(const std::string &model, const std::string &summary,
@@ -153,6 +153,7 @@ protected:
         return svg;
     }
 
+    ScratchFolder scratch;
     fs::path folder;
 };
 

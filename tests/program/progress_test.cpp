@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "tests/support/program_run.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -27,14 +28,13 @@ constexpr auto kHeld = std::chrono::milliseconds(1800);
 class ProgressTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / "korvani-progress" /
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(folder);
-        fs::create_directories(folder);
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        scratch = ScratchFolder(std::string(info->test_suite_name()) + "." + info->name());
+        folder = scratch.path();
         pipe_path = folder / "star.ac";
         ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
     }
-    void TearDown() override { fs::remove_all(folder); }
+    void TearDown() override { scratch = ScratchFolder(); }
 
     // Opens the pipe for writing (once the program opens it), waits, then writes the scene.
     void feed_slowly() {
@@ -46,6 +46,7 @@ protected:
         close(fd);
     }
 
+    ScratchFolder scratch;
     fs::path folder, pipe_path;
 };
 

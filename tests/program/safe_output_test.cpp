@@ -1,12 +1,8 @@
 // No conversion loses or damages a file: an output that is the input under another name is
 // refused, a write that fails part way or an interrupt leaves the previous output as it was and
 // no temporary file, "-" carries the same bytes as a file, and a preview writes only its picture.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,6 +14,8 @@
 #include <vector>
 
 #include "export/save.h"
+#include "tests/support/program_run.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -25,70 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kExample = std::string(KORVANI_SOURCE_DIR) + "/examples/figure.ac";
-
-// How a child is started: its streams, a file size limit, and a user to run as.
-struct Child {
-    std::vector<std::string> arguments;              // after the program and its --plugin
-    std::string input = "/dev/null", output, error;  // empty output or error: a scratch file
-    long file_size_limit = -1;                       // bytes, with SIGXFSZ ignored
-    uid_t user = 0;                                  // non-zero: run as this user
-    bool append = false;                             // open output for appending, as >>
-    std::vector<std::pair<std::string, std::string>> environment;
-};
-
-pid_t start(const Child &child, const fs::path &scratch) {
-    std::vector<std::string> words = {KORVANI_PROGRAM, "--plugin", KORVANI_MODULE};
-    words.insert(words.end(), child.arguments.begin(), child.arguments.end());
-    std::vector<char *> argv;
-    for (std::string &word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    const std::string out = child.output.empty() ? (scratch / "stdout").string() : child.output;
-    const std::string err = child.error.empty() ? (scratch / "stderr").string() : child.error;
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int in_fd = open(child.input.c_str(), O_RDONLY);
-        const int out_fd =
-            open(out.c_str(), O_WRONLY | O_CREAT | (child.append ? O_APPEND : O_TRUNC), 0644);
-        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in_fd < 0 || out_fd < 0 || err_fd < 0) _exit(126);
-        dup2(in_fd, 0);
-        dup2(out_fd, 1);
-        dup2(err_fd, 2);
-        for (const auto &[name, value] : child.environment) setenv(name.c_str(), value.c_str(), 1);
-        if (child.file_size_limit >= 0) {
-            signal(SIGXFSZ, SIG_IGN);  // a write past the limit then fails with EFBIG
-            const rlimit limit = {static_cast<rlim_t>(child.file_size_limit),
-                                  static_cast<rlim_t>(child.file_size_limit)};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
-        }
-        if (child.user && (setgid(child.user) != 0 || setuid(child.user) != 0)) _exit(126);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-struct Ended {
-    int status = -1;  // the exit status; -1 when a signal ended it
-    int signal = 0;   // that signal
-    std::string out, err;
-};
-
-Ended ended_as(int status, const fs::path &scratch) {
-    Ended ended;
-    ended.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    ended.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    ended.out = read_file(scratch / "stdout");
-    ended.err = read_file(scratch / "stderr");
-    return ended;
-}
-
-Ended wait_for(pid_t pid, const fs::path &scratch) {
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return ended_as(status, scratch);
-}
 
 // Whether a temporary file beside output holds at least bytes.
 bool temporary_holds(const fs::path &output, std::uintmax_t bytes) {
@@ -125,29 +59,32 @@ std::set<std::string> names_in(const fs::path &folder) {
 class SafeOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / "korvani-tests" /
-               ("safe-output-" + std::to_string(getpid()));
-        fs::remove_all(root);
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        scratch_folder = ScratchFolder(std::string(info->test_suite_name()) + "." + info->name());
+        root = scratch_folder.path();
         folder = root / "work";
         scratch = root / "scratch";
         fs::create_directories(folder);
         fs::create_directories(scratch);
         fs::copy_file(kExample, folder / "s.ac");
     }
-    void TearDown() override { fs::remove_all(root); }
+    void TearDown() override { scratch_folder = ScratchFolder(); }
 
-    Ended run(const Child &child) { return wait_for(start(child, scratch), scratch); }
-    Ended run(const std::vector<std::string> &arguments) {
-        Child child;
-        child.arguments = arguments;
-        return run(child);
+    // The words after the program: its --plugin, then arguments.
+    static std::vector<std::string> command(const std::vector<std::string> &arguments) {
+        std::vector<std::string> words = {"--plugin", KORVANI_MODULE};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        return words;
+    }
+    ProgramRun run(const std::vector<std::string> &arguments, const ChildOptions &child = {}) {
+        return RunningProgram(KORVANI_PROGRAM, command(arguments), child).wait();
     }
 
     // The bytes a plain conversion of the example writes.
     std::string expected_output() {
         const fs::path path = scratch / "expected.txt";
-        const Ended ended = run({(folder / "s.ac").string(), path.string()});
-        EXPECT_EQ(ended.status, 0) << ended.err;
+        const ProgramRun ended = run({(folder / "s.ac").string(), path.string()});
+        EXPECT_EQ(ended.exit_status, 0) << ended.err;
         return read_file(path);
     }
 
@@ -159,6 +96,7 @@ protected:
         return path;
     }
 
+    ScratchFolder scratch_folder;
     fs::path root, folder, scratch;
 };
 
@@ -186,21 +124,20 @@ TEST_F(SafeOutputTest, TheInputUnderAnotherNameIsRefused) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Ended ended = run(c.arguments);
-        EXPECT_EQ(ended.status, 2) << ended.err;
+        const ProgramRun ended = run(c.arguments);
+        EXPECT_EQ(ended.exit_status, 2) << ended.err;
         EXPECT_EQ(ended.out, "");
         EXPECT_NE(ended.err.find("the input"), std::string::npos) << ended.err;
         EXPECT_TRUE(snapshot(input) == before);
         EXPECT_EQ(names_in(folder), names);
     }
     // Standard input and output are files too: "ac2milkshape - - < s.ac >> hard.txt".
-    Child child;
-    child.arguments = {"-", "-"};
+    ChildOptions child;
     child.input = input.string();
     child.output = (folder / "hard.txt").string();
     child.append = true;
-    const Ended ended = run(child);
-    EXPECT_EQ(ended.status, 2);
+    const ProgramRun ended = run({"-", "-"}, child);
+    EXPECT_EQ(ended.exit_status, 2);
     EXPECT_TRUE(snapshot(input) == before);
 }
 
@@ -210,11 +147,10 @@ TEST_F(SafeOutputTest, AWriteThatFailsPartWayKeepsThePreviousFile) {
     fs::permissions(output, fs::perms::owner_read | fs::perms::owner_write);
     const Snapshot before = snapshot(output);
     const std::set<std::string> names = names_in(folder);
-    Child child;
-    child.arguments = {(folder / "s.ac").string(), output.string()};
+    ChildOptions child;
     child.file_size_limit = 8192;  // the example's output is 42 KB
-    const Ended ended = run(child);
-    EXPECT_EQ(ended.status, 1) << ended.err;
+    const ProgramRun ended = run({(folder / "s.ac").string(), output.string()}, child);
+    EXPECT_EQ(ended.exit_status, 1) << ended.err;
     EXPECT_EQ(ended.out, std::string(kMessageWriteFailed) + "\n");
     EXPECT_NE(ended.err.find(output.string() + ": the file is too large"), std::string::npos)
         << ended.err;
@@ -237,8 +173,8 @@ TEST_F(SafeOutputTest, OutputsThatCannotBeWrittenSayWhy) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.output.string());
-        const Ended ended = run({(folder / "s.ac").string(), c.output.string()});
-        EXPECT_EQ(ended.status, 1);
+        const ProgramRun ended = run({(folder / "s.ac").string(), c.output.string()});
+        EXPECT_EQ(ended.exit_status, 1);
         // A device may be where standard output goes, so the messages go to standard error.
         const std::string &messages = c.output == "/dev/full" ? ended.err : ended.out;
         EXPECT_NE(messages.find(std::string(c.message) + "\n"), std::string::npos) << messages;
@@ -254,8 +190,8 @@ TEST_F(SafeOutputTest, ReplacingKeepsModeAndLinks) {
     fs::permissions(output, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_directories(folder / "links");
     fs::create_symlink("../out.txt", folder / "links" / "link.txt");
-    const Ended ended = run({(folder / "s.ac").string(), (folder / "links" / "link.txt")});
-    EXPECT_EQ(ended.status, 0) << ended.err;
+    const ProgramRun ended = run({(folder / "s.ac").string(), (folder / "links" / "link.txt")});
+    EXPECT_EQ(ended.exit_status, 0) << ended.err;
     EXPECT_EQ(ended.out, "Done.\n" + (folder / "links" / "link.txt").string() +
                              ": 12 meshes, 144 triangles, 12 materials, 17 bones\n");
     EXPECT_TRUE(fs::is_symlink(folder / "links" / "link.txt"));
@@ -280,16 +216,16 @@ TEST_F(SafeOutputTest, AFolderThatTakesNoNewFile) {
     }
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_exec |
                                 fs::perms::others_exec);
-    Child child;
+    ChildOptions child;
     child.user = user;
-    child.arguments = {(folder / "s.ac").string(), output.string()};
-    Ended ended = run(child);
-    EXPECT_EQ(ended.status, 0) << ended.err;
+    std::vector<std::string> arguments = {(folder / "s.ac").string(), output.string()};
+    ProgramRun ended = run(arguments, child);
+    EXPECT_EQ(ended.exit_status, 0) << ended.err;
     EXPECT_EQ(read_file(output), expected);
 
-    child.arguments.back() = (folder / "new.txt").string();
-    ended = run(child);
-    EXPECT_EQ(ended.status, 1);
+    arguments.back() = (folder / "new.txt").string();
+    ended = run(arguments, child);
+    EXPECT_EQ(ended.exit_status, 1);
     EXPECT_EQ(ended.out, std::string(kMessageCannotOpen) + "\n");
     EXPECT_NE(ended.err.find("new.txt: permission denied"), std::string::npos) << ended.err;
     EXPECT_EQ(names_in(folder), (std::set<std::string>{"out.txt", "s.ac"}));
@@ -313,32 +249,30 @@ TEST_F(SafeOutputTest, StandardStreamsCarryTheSameBytesAsAFile) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(file);
-        Child child;
-        child.arguments = c.arguments;
+        ChildOptions child;
         if (c.from_standard_input) child.input = input;
-        const Ended ended = run(child);
-        EXPECT_EQ(ended.status, 0) << ended.err;
+        const ProgramRun ended = run(c.arguments, child);
+        EXPECT_EQ(ended.exit_status, 0) << ended.err;
         const bool to_standard_output = c.arguments.back() == "-";
         EXPECT_EQ(to_standard_output ? ended.out : read_file(file), expected);
         EXPECT_EQ(ended.err, to_standard_output ? "Done.\n" : "");
         EXPECT_EQ(names_in(folder), std::set<std::string>{"s.ac"});
     }
     // Standard input needs a named output, since there is no name to derive one from.
-    Child child;
-    child.arguments = {"-"};
+    ChildOptions child;
     child.input = input;
-    EXPECT_EQ(run(child).status, 2);
+    EXPECT_EQ(run({"-"}, child).exit_status, 2);
 }
 
 TEST_F(SafeOutputTest, PreviewWritesOnlyItsPicture) {
     write_file(folder / "p.preview.txt", "not the preview's");
     const fs::path temporary = root / "tmp";
     fs::create_directories(temporary);
-    Child child;
-    child.arguments = {"--preview", (folder / "p.svg").string(), (folder / "s.ac").string()};
+    ChildOptions child;
     child.environment = {{"TMPDIR", temporary.string()}};
-    Ended ended = run(child);
-    EXPECT_EQ(ended.status, 0) << ended.err;
+    ProgramRun ended =
+        run({"--preview", (folder / "p.svg").string(), (folder / "s.ac").string()}, child);
+    EXPECT_EQ(ended.exit_status, 0) << ended.err;
     EXPECT_EQ(names_in(folder), (std::set<std::string>{"p.preview.txt", "p.svg", "s.ac"}));
     EXPECT_EQ(read_file(folder / "p.preview.txt"), "not the preview's");
     EXPECT_TRUE(names_in(temporary).empty());
@@ -346,10 +280,9 @@ TEST_F(SafeOutputTest, PreviewWritesOnlyItsPicture) {
     EXPECT_EQ(picture.rfind("<svg", 0), 0u) << picture.substr(0, 40);
 
     // From standard input to standard output, with the plugin's message out of the way.
-    child.arguments = {"--preview", "-", "-"};
     child.input = (folder / "s.ac").string();
-    ended = run(child);
-    EXPECT_EQ(ended.status, 0) << ended.err;
+    ended = run({"--preview", "-", "-"}, child);
+    EXPECT_EQ(ended.exit_status, 0) << ended.err;
     EXPECT_EQ(ended.out, picture);
     EXPECT_EQ(ended.err, "Done.\n");
     EXPECT_TRUE(names_in(temporary).empty());
@@ -380,8 +313,8 @@ std::string large_scene(int n) {
 TEST_F(SafeOutputTest, AnInterruptLeavesTheOldFileOrTheNewOne) {
     write_file(folder / "big.ac", large_scene(300));
     const fs::path output = folder / "out.txt";
-    const Ended reference = run({(folder / "big.ac").string(), output.string()});
-    ASSERT_EQ(reference.status, 0) << reference.err;
+    const ProgramRun reference = run({(folder / "big.ac").string(), output.string()});
+    ASSERT_EQ(reference.exit_status, 0) << reference.err;
     const std::string complete = read_file(output);
     ASSERT_GT(complete.size(), 20u << 20);
 
@@ -400,38 +333,33 @@ TEST_F(SafeOutputTest, AnInterruptLeavesTheOldFileOrTheNewOne) {
         SCOPED_TRACE(p.name);
         const std::string previous = "previous contents\n";
         write_file(output, previous);
-        Child child;
-        child.arguments = {(folder / "big.ac").string(), output.string()};
-        const pid_t pid = start(child, scratch);
+        RunningProgram child(KORVANI_PROGRAM,
+                             command({(folder / "big.ac").string(), output.string()}));
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        int status = 0;
         bool ended_alone = false;
         if (p.temporary_bytes == 0) {
             std::this_thread::sleep_for(std::chrono::milliseconds(30));
         } else {
             while (!temporary_holds(output, p.temporary_bytes) &&
                    std::chrono::steady_clock::now() < give_up) {
-                ended_alone = waitpid(pid, &status, WNOHANG) == pid;
+                ended_alone = child.ended();
                 if (ended_alone) break;
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
         }
-        if (!ended_alone) {
-            kill(pid, p.signal);
-            waitpid(pid, &status, 0);
-        }
-        const Ended ended = ended_as(status, scratch);
+        if (!ended_alone) child.signal(p.signal);
+        const ProgramRun ended = child.wait();
         const std::string now = read_file(output);
         // Half the file remains to be written when the first two points are seen.
         if (p.temporary_bytes > 0 && p.temporary_bytes <= complete.size() / 2) {
-            EXPECT_NE(ended.status, 0) << "the save ended before the interrupt";
+            EXPECT_NE(ended.exit_status, 0) << "the save ended before the interrupt";
         }
-        if (ended.status == 0) {
+        if (ended.exit_status == 0) {
             EXPECT_EQ(now, complete);
         } else {
             // Its own handler says 128 + the signal; before main the signal ends it itself.
-            EXPECT_TRUE(ended.status == 128 + p.signal || ended.signal == p.signal)
-                << ended.status << " " << ended.signal << " " << ended.err;
+            EXPECT_TRUE(ended.exit_status == 128 + p.signal || ended.signal == p.signal)
+                << ended.exit_status << " " << ended.signal << " " << ended.err;
             EXPECT_EQ(now, previous);
         }
         EXPECT_EQ(names_in(folder), (std::set<std::string>{"big.ac", "out.txt", "s.ac"}));
