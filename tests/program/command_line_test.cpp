@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/program_run.h"
+#include "tests/support/program/program_run.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "tests/support/milkshape_structure.h"
-#include "tests/support/program_run.h"
+#include "tests/support/program/program_run.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "export/save.h"
-#include "tests/support/program_run.h"
+#include "tests/support/program/program_run.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/skip_outside_ci.h"
 #include "tests/support/test_files.h"

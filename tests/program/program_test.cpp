@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "tests/support/generated_scene.h"
-#include "tests/support/program_run.h"
+#include "tests/support/program/program_run.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 

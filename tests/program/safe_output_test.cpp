@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "export/save.h"
-#include "tests/support/program_run.h"
+#include "tests/support/program/program_run.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/failing_allocation.h"
+#include "tests/support/plugin/failing_allocation.h"
 
 // The largest single request since the test last reset it, as the allocation hook records it: a
 // reservation made from a declared count, rather than from the input there is, shows here.

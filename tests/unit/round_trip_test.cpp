@@ -11,7 +11,7 @@
 #include "headless/host/scene_from_ac.h"
 #include "headless/milkshape/milkshape_reader.h"
 #include "headless/milkshape/skeleton.h"
-#include "tests/support/plugin_fixture.h"
+#include "tests/support/plugin/plugin_fixture.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/support/plugin_fixture.h"
+#include "tests/support/plugin/plugin_fixture.h"
 
 #include "export/save.h"
 

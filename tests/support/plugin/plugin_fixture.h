@@ -8,7 +8,7 @@
 #include <string>
 
 #include "headless/host/host_scene.h"
-#include "tests/support/failing_allocation.h"
+#include "tests/support/plugin/failing_allocation.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 

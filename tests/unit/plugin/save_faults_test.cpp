@@ -9,7 +9,7 @@
 
 #include "export/save.h"
 #include "tests/support/milkshape_structure.h"
-#include "tests/support/plugin_fixture.h"
+#include "tests/support/plugin/plugin_fixture.h"
 #include "tests/support/skip_outside_ci.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // Runs a program as a child process and reports how it ended and what it cost: its exit status,
-// what it printed, its peak resident memory (through tests/rss_launcher, so that the figure is the
+// what it printed, its peak resident memory (through rss_launcher, so that the figure is the
 // program's own) and its wall time. A test that must reach the child while it runs (to signal it,
 // or to watch what it writes) starts it as a RunningProgram instead.
 #pragma once

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/plugin_fixture.h"
+#include "tests/support/plugin/plugin_fixture.h"
 
 namespace {
 

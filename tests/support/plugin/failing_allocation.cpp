@@ -1,4 +1,4 @@
-#include "tests/support/failing_allocation.h"
+#include "tests/support/plugin/failing_allocation.h"
 
 #include <algorithm>
 #include <cstdlib>

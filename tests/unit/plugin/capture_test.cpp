@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/failing_allocation.h"
-#include "tests/support/plugin_fixture.h"
+#include "tests/support/plugin/failing_allocation.h"
+#include "tests/support/plugin/plugin_fixture.h"
 
 namespace {
 
