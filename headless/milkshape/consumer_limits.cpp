@@ -147,8 +147,9 @@ std::vector<text::Message> consumer_limit_warnings(const Model &model) {
     report(f.non_finite, counted(f.non_finite.count, "non-finite number", "non-finite numbers") +
                              " (nan or inf), first in " + f.non_finite.place +
                              "; loaders take them for errors");
-    std::stable_sort(out.begin(), out.end(),
-                     [](const text::Message &a, const text::Message &b) { return a.line < b.line; });
+    std::stable_sort(out.begin(), out.end(), [](const text::Message &a, const text::Message &b) {
+        return a.line < b.line;
+    });
     return out;
 }
 

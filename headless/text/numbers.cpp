@@ -107,6 +107,10 @@ bool parse_short_decimal(std::string_view field, float &out) {
 
 NumberStatus parse_float(std::string_view field, float &out) {
     if (parse_short_decimal(field, out)) return NumberStatus::ok;
+    return parse_float_by_library(field, out);
+}
+
+NumberStatus parse_float_by_library(std::string_view field, float &out) {
     field = without_plus(field);
     const char *const last = field.data() + field.size();
     const auto [end, error] = std::from_chars(field.data(), last, out);

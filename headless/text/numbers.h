@@ -13,6 +13,10 @@ enum class NumberStatus { ok, not_a_number, out_of_range };
 // even for a double) is out of range.
 NumberStatus parse_float(std::string_view field, float &out);
 
+// The same reading by the standard library's from_chars alone, without parse_float's shortcut
+// for short decimals: what parse_float falls back to, and the reference the shortcut must match.
+NumberStatus parse_float_by_library(std::string_view field, float &out);
+
 // The whole field as a whole number.
 NumberStatus parse_int(std::string_view field, int64_t &out);
 

@@ -12,7 +12,7 @@
 
 #include "headless/host/host_scene.h"
 #include "headless/loader/plugin_loader.h"
-#include "tests/support/scratch_folder.h"
+#include "tests/support/test_scratch.h"
 
 namespace {
 
@@ -37,8 +37,7 @@ protected:
         host_registry() = HostRegistry{};
         ASSERT_TRUE(load_plugin(KORVANI_MODULE, plugin, error)) << error;
         set_current_scene(&scene);
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        scratch = ScratchFolder(std::string(info->test_suite_name()) + "." + info->name());
+        scratch = scratch_for_current_test();
         folder = scratch.path();
     }
 

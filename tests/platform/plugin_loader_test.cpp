@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/scratch_folder.h"
+#include "tests/support/test_scratch.h"
 
 namespace {
 
@@ -26,8 +26,7 @@ void expect_empty(const LoadedPlugin &plugin) {
 class PluginLoaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        scratch = ScratchFolder(std::string(info->test_suite_name()) + "." + info->name());
+        scratch = scratch_for_current_test();
         folder = scratch.path();
     }
     void TearDown() override { scratch = ScratchFolder(); }

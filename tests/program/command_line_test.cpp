@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "tests/support/program/program_run.h"
-#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_scratch.h"
 
 namespace {
 
@@ -21,8 +21,7 @@ const char kBroken[] = "AC3Db\nOBJECT world\nkids 1\nOBJECT poly\nnumvert 2\n0 0
 class CommandLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        scratch = ScratchFolder(std::string(info->test_suite_name()) + "." + info->name());
+        scratch = scratch_for_current_test();
         folder = scratch.path();
         for (const char *name : {"figure", "star", "crate"})
             fs::copy_file(kExamples / (std::string(name) + ".ac"),

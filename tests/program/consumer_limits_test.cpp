@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/support/program/program_run.h"
-#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_scratch.h"
 
 namespace {
 
@@ -88,8 +88,7 @@ struct LimitCase {
 class ConsumerLimitsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        scratch = ScratchFolder(std::string(info->test_suite_name()) + "." + info->name());
+        scratch = scratch_for_current_test();
         folder = scratch.path();
     }
     void TearDown() override { scratch = ScratchFolder(); }

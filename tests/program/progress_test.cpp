@@ -14,8 +14,8 @@
 #include <thread>
 
 #include "tests/support/program/program_run.h"
-#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_scratch.h"
 
 namespace {
 
@@ -28,8 +28,7 @@ constexpr auto kHeld = std::chrono::milliseconds(1800);
 class ProgressTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        scratch = ScratchFolder(std::string(info->test_suite_name()) + "." + info->name());
+        scratch = scratch_for_current_test();
         folder = scratch.path();
         pipe_path = folder / "star.ac";
         ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);

@@ -15,8 +15,8 @@
 
 #include "export/save.h"
 #include "tests/support/program/program_run.h"
-#include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
+#include "tests/support/test_scratch.h"
 
 namespace {
 
@@ -59,8 +59,7 @@ std::set<std::string> names_in(const fs::path &folder) {
 class SafeOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-        scratch_folder = ScratchFolder(std::string(info->test_suite_name()) + "." + info->name());
+        scratch_folder = scratch_for_current_test();
         root = scratch_folder.path();
         folder = root / "work";
         scratch = root / "scratch";

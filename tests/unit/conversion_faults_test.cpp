@@ -13,8 +13,8 @@
 #include "export/save.h"
 #include "headless/program/conversion.h"
 #include "plugin/plugin.h"
-#include "tests/support/plugin/failing_allocation.h"
 #include "tests/support/milkshape_structure.h"
+#include "tests/support/plugin/failing_allocation.h"
 #include "tests/support/scratch_folder.h"
 #include "tests/support/test_files.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "headless/geometry/normals.h"
-#include "headless/host/scene_from_ac.h"
 #include "headless/geometry/triangulate.h"
+#include "headless/host/scene_from_ac.h"
 
 namespace {
 

@@ -17,31 +17,13 @@ namespace {
 
 using text::NumberStatus;
 
-// The field read by the library alone: from_chars as float, with a leading '+' allowed, a
-// value too small for a float as zero, and one too large for a float out of range.
-NumberStatus library_float(std::string_view field, float &out) {
-    if (field.size() > 1 && field[0] == '+' && field[1] != '+' && field[1] != '-') {
-        field.remove_prefix(1);
-    }
-    const char *const last = field.data() + field.size();
-    const auto [end, error] = std::from_chars(field.data(), last, out);
-    if (end != last || error == std::errc::invalid_argument) return NumberStatus::not_a_number;
-    if (error == std::errc()) return NumberStatus::ok;
-    double wide = 0;
-    if (std::from_chars(field.data(), last, wide).ec != std::errc() || std::fabs(wide) > FLT_MAX) {
-        return NumberStatus::out_of_range;
-    }
-    out = static_cast<float>(wide);
-    return NumberStatus::ok;
-}
-
 // Counts the fields that read differently, reporting the first few.
 class Checker {
 public:
     void check(const std::string &field) {
         float ours = 1234.5f, library = 1234.5f;
         const NumberStatus ours_status = text::parse_float(field, ours);
-        const NumberStatus library_status = library_float(field, library);
+        const NumberStatus library_status = text::parse_float_by_library(field, library);
         const bool same = ours_status == library_status &&
                           (ours_status != NumberStatus::ok ||
                            std::bit_cast<uint32_t>(ours) == std::bit_cast<uint32_t>(library));

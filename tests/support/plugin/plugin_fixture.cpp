@@ -1,6 +1,7 @@
 #include "tests/support/plugin/plugin_fixture.h"
 
 #include "export/save.h"
+#include "tests/support/test_scratch.h"
 
 std::string crlf(const std::string &text) {
     std::string result;
@@ -18,8 +19,7 @@ HostCorner corner(float x, float y, float z, float u, float v) {
 void PluginTest::SetUp() {
     set_current_scene(&scene);
     reset_allocation_probe();
-    const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    scratch = ScratchFolder(std::string(info->test_suite_name()) + "." + info->name());
+    scratch = scratch_for_current_test();
     folder = scratch.path();
     output = folder / "out.txt";
 }

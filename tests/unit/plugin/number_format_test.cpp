@@ -1,5 +1,7 @@
-// The fixed-point formatter against an exact reference (tests/support/exact_fixed6.h): the exact decimal
-// expansion that the C library prints with %.800e, rounded by decimal string arithmetic.
+// The fixed-point formatter against an exact reference (tests/support/exact_fixed6.h): the exact
+// decimal expansion that the C library prints with %.800e, rounded by decimal string arithmetic.
+#include "export/number_format.h"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -10,7 +12,6 @@
 #include <random>
 #include <string>
 
-#include "export/number_format.h"
 #include "tests/support/exact_fixed6.h"
 
 namespace {
@@ -104,9 +105,12 @@ TEST(NumberFormat, RandomFloatsAndTheirArithmetic) {
     check_against_reference(1000000, [&](std::mt19937_64 &r) {
         const float a = random_float(r), b = random_float(r);
         switch (r() % 3) {
-            case 0: return static_cast<double>(a);
-            case 1: return static_cast<double>(a) - static_cast<double>(b);
-            default: return 1.0 - static_cast<double>(a);
+            case 0:
+                return static_cast<double>(a);
+            case 1:
+                return static_cast<double>(a) - static_cast<double>(b);
+            default:
+                return 1.0 - static_cast<double>(a);
         }
     });
 }
@@ -116,10 +120,13 @@ TEST(NumberFormat, RandomFloatsAndTheirArithmetic) {
 TEST(NumberFormat, Ties) {
     check_against_reference(500000, [](std::mt19937_64 &r) {
         switch (r() % 3) {
-            case 0: return (1e15 + static_cast<double>(r() % 1000000000000000ull)) + 0.25;
+            case 0:
+                return (1e15 + static_cast<double>(r() % 1000000000000000ull)) + 0.25;
             case 1:
-                return static_cast<double>(r() % (1ull << 53)) / static_cast<double>(1 << (r() % 12));
-            default: return static_cast<double>(r() % (1ull << 40)) / 128.0;
+                return static_cast<double>(r() % (1ull << 53)) /
+                       static_cast<double>(1 << (r() % 12));
+            default:
+                return static_cast<double>(r() % (1ull << 40)) / 128.0;
         }
     });
 }
