@@ -36,6 +36,10 @@ bool output_write(OutputFile *file, const char *bytes, size_t length);
 // errno on return is the first failure's, whatever the clean-up did.
 bool output_close(OutputFile *file, bool keep);
 
+// The start of output_open on every system: no temporary file yet, and file->target set to the
+// file a save to path changes. False, with errno set, for an empty path or one too long.
+bool output_name_target(OutputFile *file, const char *path);
+
 // The file that a save to path changes: path itself, or where its chain of symbolic links ends.
 // False when the result does not fit capacity bytes.
 bool output_target_path(const char *path, char *target, size_t capacity);

@@ -81,16 +81,7 @@ bool output_target_path(const char *path, char *target, size_t capacity) {
 
 bool output_open(OutputFile *file, const char *path) {
     file->handle = -1;
-    file->replaces = false;
-    file->temporary[0] = '\0';
-    if (!path[0]) {  // names no file, though a temporary file beside it could be made
-        errno = ENOENT;
-        return false;
-    }
-    if (!output_target_path(path, file->target, sizeof file->target)) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
+    if (!output_name_target(file, path)) return false;
     struct stat status;
     const bool exists = stat(file->target, &status) == 0;
     int fd = -1;

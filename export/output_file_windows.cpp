@@ -76,16 +76,7 @@ bool output_target_path(const char *path, char *target, size_t capacity) {
 
 bool output_open(OutputFile *file, const char *path) {
     file->handle = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
-    file->replaces = false;
-    file->temporary[0] = '\0';
-    if (!path[0]) {  // names no file, though a temporary file beside it could be made
-        errno = ENOENT;
-        return false;
-    }
-    if (!output_target_path(path, file->target, sizeof file->target)) {
-        errno = ENAMETOOLONG;
-        return false;
-    }
+    if (!output_name_target(file, path)) return false;
     // Opening the output for writing, without emptying it, shows whether it exists, whether it
     // is a file on a disk, and whether this user may change it (a read-only file may not be).
     HANDLE handle = CreateFileA(file->target, GENERIC_WRITE, kShareAll, nullptr, OPEN_EXISTING,

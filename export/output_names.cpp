@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <string.h>
 
 #include "export/output_file.h"
@@ -51,4 +52,18 @@ bool output_temporary_path(const char *target, unsigned long process, int attemp
            append(temporary, capacity, &end, target + base, length - base) &&
            append(temporary, capacity, &end, start, static_cast<size_t>(number_end - start)) &&
            append(temporary, capacity, &end, ".tmp", 4);
+}
+
+bool output_name_target(OutputFile *file, const char *path) {
+    file->replaces = false;
+    file->temporary[0] = '\0';
+    if (!path[0]) {  // names no file, though a temporary file beside it could be made
+        errno = ENOENT;
+        return false;
+    }
+    if (!output_target_path(path, file->target, sizeof file->target)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return true;
 }
