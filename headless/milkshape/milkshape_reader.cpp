@@ -219,19 +219,24 @@ private:
         return floats_line(std::span<const std::string_view, 1>(kValueField), describe)[0];
     }
 
+    // text, on line, as the one non-negative whole number it must be.
     template <class Describe>
-    int count_line(int &line_number, Describe describe) {
-        Line line = expect(describe);
-        Fields f = split_fields(line.text);
+    int single_count(const Line &line, std::string_view text, Describe describe) {
+        Fields f = split_fields(text);
         if (f.count != 1) {
-            throw Fault{line.number,
-                        describe() + " should be one number, found " + quote(line.text)};
+            throw Fault{line.number, describe() + " should be one number, found " + quote(text)};
         }
         int value = int_at(line, f, 0, kValueField, describe);
         if (value < 0)
             throw Fault{line.number, describe() + " is negative (" + std::to_string(value) + ")"};
-        line_number = line.number;
         return value;
+    }
+
+    template <class Describe>
+    int count_line(int &line_number, Describe describe) {
+        Line line = expect(describe);
+        line_number = line.number;
+        return single_count(line, line.text, describe);
     }
 
     // `"name"` filling the whole line; names may hold spaces and quotes, so the last quote ends it.
@@ -293,16 +298,8 @@ private:
     }
 
     int header_value(const Line &line, const SectionHeader &header) {
-        auto describe = [&] { return "the value of " + quote(header.keyword); };
-        Fields f = split_fields(header.value);
-        if (f.count != 1) {
-            throw Fault{line.number,
-                        describe() + " should be one number, found " + quote(header.value)};
-        }
-        int value = int_at(line, f, 0, kValueField, describe);
-        if (value < 0)
-            throw Fault{line.number, describe() + " is negative (" + std::to_string(value) + ")"};
-        return value;
+        return single_count(line, header.value,
+                            [&] { return "the value of " + quote(header.keyword); });
     }
 
     // Comment sections carry free text; skip to the next section header.
