@@ -150,6 +150,16 @@ void Triangulator::ear_clip(std::span<const Point2d> points, std::vector<uint32_
     bool rescanned = false;  // every corner was queued again, and no ear came since
     size_t forced_clips = 0;
     uint32_t live = 0;  // a corner not yet clipped
+    // Clips corner c; its neighbours may have become ears, so they are looked at again.
+    auto clip_and_requeue = [&](uint32_t c) {
+        const uint32_t before = prev_[c], after = next_[c];
+        clip(points, c, out);
+        --remaining;
+        live = after;
+        rescanned = false;
+        enqueue(before);
+        enqueue(after);
+    };
     while (remaining > 3 && budget > 0) {
         --budget;
         if (head == queue_.size()) {
@@ -183,25 +193,14 @@ void Triangulator::ear_clip(std::span<const Point2d> points, std::vector<uint32_
             }
             if (convex != UINT32_MAX) pick = convex;
             if (turn(points, pick) != 0 && ++forced_clips > kMaxForcedClips) break;
-            const uint32_t before = prev_[pick], after = next_[pick];
-            clip(points, pick, out);
-            --remaining;
-            live = after;
-            rescanned = false;
-            enqueue(before);
-            enqueue(after);
+            clip_and_requeue(pick);
             continue;
         }
         const uint32_t c = queue_[head++];
         state_[c] &= static_cast<uint8_t>(~kQueued);
         if ((state_[c] & kRemoved) || !is_ear(points, c, budget)) continue;
-        const uint32_t before = prev_[c], after = next_[c];
-        clip(points, c, out);
-        --remaining;
-        live = after;
-        rescanned = false;
-        enqueue(before);
-        enqueue(after);
+        const uint32_t after = next_[c];
+        clip_and_requeue(c);
         // Passing over the next corner, instead of clipping it right away, spreads the clips
         // around the ring rather than fanning from one corner, which keeps the triangles fuller.
         if (head < queue_.size() && queue_[head] == after) {
